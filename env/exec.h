@@ -1,0 +1,37 @@
+// DOS "run a program" and the interrupt vectors that go with it: the fast console
+// output vector (0x29) that child output passes through, and the vector swap.
+#pragma once
+
+#include <cstdint>
+
+#include "env/dos_error.h"
+#include "env/short_text.h"
+
+namespace dos {
+
+// The handler of the fast console output service: called once per character that a
+// child program writes (standard output or error). Null: characters go nowhere.
+using ConsoleOutputHandler = void (*)(std::uint8_t ch);
+ConsoleOutputHandler GetConsoleOutputVector();
+void SetConsoleOutputVector(ConsoleOutputHandler handler);
+
+// Hands the break and error vectors to the system around a child (SwapVectors of a DOS
+// runtime): while swapped out the parent ignores SIGINT and SIGQUIT.
+void SwapVectors();
+
+struct ExecResult {
+  DosError startError = DosError::kNone;  // kNone when the program was started
+  int exitCode = 0;                       // valid when normalEnd
+  bool normalEnd = false;                 // false when killed by a signal
+};
+
+// Runs program (a host path "/..." or a DOS path) with the command tail (cut at 126
+// characters) as its one argument, in the current directory, standard input from
+// /dev/null, standard output and error drained into the console output vector.
+ExecResult Exec(const ShortText& program, const ShortText& commandTail);
+
+// The COMSPEC the layer supplies when the host has none: our command processor,
+// installed beside the running binary.
+ShortText DefaultComspec();
+
+}  // namespace dos

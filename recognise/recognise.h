@@ -1,0 +1,9 @@
+// Signature recognition: a file's FileKind from its first 1000 bytes or its extension.
+#pragma once
+
+#include "env/short_text.h"
+#include "run/file_job.h"
+
+FileKind RecogniseFile(const ShortText& path);
+FileKind KindFromExtension(const ShortText& ext);
+bool IsArchiveKind(FileKind kind);

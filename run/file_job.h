@@ -1,0 +1,28 @@
+// FileJob: the state of the file being processed; each field is set by its owner.
+#pragma once
+
+#include <cstdint>
+
+#include "env/short_text.h"
+
+using FileKind = std::uint8_t;
+
+struct FileJob {
+  ShortText fileName;           // lower-cased name as found (directory pass)
+  FileKind kind = 0;            // per-file pipeline
+  ShortText extension;          // per-file pipeline, at most 3 characters
+  bool oldFound = false;        // per-file pipeline, from FindOldEntry
+  bool useOld = false;          // per-file pipeline
+  bool unpackerRan = false;     // unpacker runner
+  bool dizExtracted = false;    // unpacker runner
+  bool modulesExtracted = false;// unpacker runner
+  bool dizPresent = false;      // installation
+  bool sdiPresent = false;      // installation
+  ShortText keptCodes;          // lookup
+  ShortText uploader;           // lookup
+  ShortText lineBreak;          // per-file pipeline
+  std::int16_t lineWidth = 0;   // per-file pipeline
+  bool installFailed = false;   // installation: the entry could not be written in full
+};
+
+inline FileJob fileJob;

@@ -1,0 +1,35 @@
+// RunOptions and the run-wide paths: filled once at start-up (paths per pass), read by all.
+#pragma once
+
+#include "env/short_text.h"
+
+struct RunOptions {
+  bool overwrite = true;
+  bool keepOld = true;
+  bool makeBackup = false;
+  bool bbbsMode = true;
+  bool fourDosMode = false;
+  bool simMode = false;
+  bool toScreen = false;
+  bool editFirst = false;
+  bool recurse = false;
+  bool modulesInArchives = true;
+  bool addUploader = false;
+  bool dizInArchives = true;
+  bool cleanUp = true;
+  bool byExtension = false;
+  bool haveFileArg = false;
+  ShortText fileArg;
+  bool workDirExisted = false;
+};
+
+struct RunPaths {
+  ShortText startDir;      // current directory at start, as DOS reports it
+  ShortText workDir;       // canonical, ends with "\"
+  ShortText fileMask;      // name pattern of each pass
+  ShortText targetDir;     // directory being processed, ends with "\" or is a bare drive
+  ShortText descListPath;  // targetDir + "descript.ion"
+};
+
+inline RunOptions runOptions;
+inline RunPaths runPaths;

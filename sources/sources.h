@@ -1,0 +1,14 @@
+// Description sources: the unpacker runner, its output capture, and music modules.
+#pragma once
+
+#include "env/short_text.h"
+#include "run/file_job.h"
+
+// Runs the unpacker of kind for archivePath (TargetDir + lower-cased name) and sets
+// fileJob.unpackerRan, dizExtracted and modulesExtracted.
+void RunUnpacker(const ShortText& archivePath, FileKind kind);
+
+// Appends the module line of dir + name to WorkDir + "file_id.diz" and echoes it.
+void DescribeModule(const ShortText& name, const ShortText& dir, const ShortText& ext);
+// Describes and deletes every module file in the WorkDir.
+void DescribeArchiveModules();
