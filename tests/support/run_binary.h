@@ -1,0 +1,82 @@
+// Runs a built program in a directory with arguments and standard input, and gives
+// back its standard output (the plain transcript when it is not a terminal) and exit code.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct RunResult {
+  std::string out;
+  std::string err;
+  int exitCode = -1;  // -1 when killed by a signal
+};
+
+inline std::string BinPath(const std::string& name) { return std::string(QUARVO_BIN_DIR) + "/" + name; }
+
+// env: extra "NAME=value" entries, or "-NAME" to remove NAME from the environment.
+inline RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                            const std::filesystem::path& cwd, const std::string& input = "",
+                            const std::vector<std::string>& env = {}) {
+  int inPipe[2], outPipe[2], errPipe[2];
+  if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(inPipe[0], 0);
+    dup2(outPipe[1], 1);
+    dup2(errPipe[1], 2);
+    close(inPipe[1]); close(outPipe[0]); close(errPipe[0]);
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    for (const auto& e : env) {
+      if (!e.empty() && e[0] == '-') unsetenv(e.c_str() + 1);
+      else putenv(strdup(e.c_str()));
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(inPipe[0]); close(outPipe[1]); close(errPipe[1]);
+  signal(SIGPIPE, SIG_IGN);
+  if (!input.empty()) {
+    ssize_t w = write(inPipe[1], input.data(), input.size());
+    (void)w;
+  }
+  close(inPipe[1]);
+  RunResult r;
+  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+  int open = 2;
+  char buf[4096];
+  while (open > 0) {
+    if (poll(fds, 2, 60000) <= 0) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+      ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n <= 0) { close(fds[i].fd); fds[i].fd = -1; --open; continue; }
+      (i == 0 ? r.out : r.err).append(buf, static_cast<size_t>(n));
+    }
+  }
+  for (auto& f : fds) if (f.fd >= 0) close(f.fd);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+inline RunResult RunQuarvo(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                           const std::string& input = "", const std::vector<std::string>& env = {}) {
+  return RunProgram(BinPath("quarvo"), args, cwd, input, env);
+}
+
+}  // namespace testing_support
