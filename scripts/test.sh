@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what the tests need, builds everything with AddressSanitizer and UBSan, runs
+# every test, then runs each fuzz target (built with clang's libFuzzer) for a short time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+jobs=$(nproc)
+
+cmake -S . -B build-test -DQUARVO_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build-test -j"$jobs"
+ctest --test-dir build-test --output-on-failure -j"$jobs" --timeout 600
+
+if ls tests/fuzz/*.cpp >/dev/null 2>&1 && [ "${QUARVO_SKIP_FUZZ:-0}" != 1 ]; then
+  cmake -S . -B build-fuzz -DQUARVO_FUZZ=ON -DQUARVO_TESTS=OFF \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake --build build-fuzz -j"$jobs"
+  for fuzzer in build-fuzz/bin/fuzz_*; do
+    name=$(basename "$fuzzer" | sed 's/^fuzz_//')
+    corpus=$(mktemp -d)
+    cp -r "tests/fuzz/corpus/$name/." "$corpus/" 2>/dev/null || true
+    echo "fuzzing $name for ${QUARVO_FUZZ_SECONDS:-20}s"
+    (cd "$corpus" && "$OLDPWD/$fuzzer" -max_total_time="${QUARVO_FUZZ_SECONDS:-20}" \
+        -max_len=4096 -print_final_stats=0 "$corpus" 2>&1 | tail -3)
+    rm -rf "$corpus"
+  done
+fi
