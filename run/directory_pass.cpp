@@ -1,0 +1,150 @@
+// Directory passes: one directory searched for FileMask, each file handed to the
+// per-file pipeline, the WorkDir made and removed around it; and the /S walk.
+#include <string_view>
+
+#include "env/console.h"
+#include "env/dos_files.h"
+#include "recognise/paths.h"
+#include "run/file_job.h"
+#include "run/run.h"
+#include "run/run_options.h"
+
+using namespace std::string_view_literals;
+
+namespace {
+
+// A directory path longer than this is never entered: a cut path would name another
+// directory, possibly an existing one.
+constexpr std::size_t kDirPathLimit = 79;
+constexpr std::uint32_t kTooSmallBytes = 1000;
+
+// Set by CleanWorkDir when an erase failed, read at the end of the pass.
+bool eraseFailed = false;
+
+ShortText WithoutTrailingBackslash(ShortText path) {
+  if (!path.empty() && path.back() == '\\') path.pop_back();
+  return path;
+}
+
+// The canonical form of a directory without its trailing backslash, so that "C:\X\",
+// "C:\X" and "c:\x\." compare alike. A root gives "C:". Empty when DOS refuses.
+ShortText DirectoryKey(const ShortText& path) {
+  return WithoutTrailingBackslash(CanonicalPath(path));
+}
+
+bool IsRootKey(const ShortText& key) { return key.size() == 2 && key[1] == ':'; }
+
+// The WorkDir may be emptied only when it is none of: the start directory, the
+// directory being processed, a drive root; an unknown form counts as unsafe.
+bool WorkDirSafeToEmpty() {
+  const ShortText work = DirectoryKey(runPaths.workDir);
+  if (work.empty() || IsRootKey(work)) return false;
+  if (work == DirectoryKey(runPaths.startDir)) return false;
+  if (work == DirectoryKey(runPaths.targetDir)) return false;
+  return true;
+}
+
+bool Skipped(const ShortText& name) {
+  static constexpr std::string_view kSkip[] = {"file_id.diz", "descript.ion", "descript.bak",
+                                               "desc.sdi",    "..",           "."};
+  for (std::string_view s : kSkip) {
+    if (name == s) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void CleanWorkDir() {
+  if (!WorkDirSafeToEmpty()) return;
+  dos::SearchRec rec;
+  DosError e = dos::FindFirst(runPaths.workDir + "*.*", dos::kAttrArchive, rec);
+  while (Ok(e)) {
+    if (!Ok(dos::Erase(runPaths.workDir + rec.name))) eraseFailed = true;
+    e = dos::FindNext(rec);
+  }
+}
+
+void ProcessDirectory(const ShortText& dir) {
+  if (dir.size() > kDirPathLimit) return;
+  const RunOptions& options = runOptions;
+
+  // 1. The WorkDir, unless it was there before the run.
+  if (!options.workDirExisted &&
+      !Ok(dos::MakeDirectory(WithoutTrailingBackslash(runPaths.workDir)))) {
+    con::Write("Unable to create temp-dir "sv);
+    con::Write(runPaths.workDir);
+    con::WriteLn(" ! Halting..");
+    con::Exit(1);
+  }
+
+  // 2. The pass's directory and its list.
+  runPaths.descListPath = dir + "descript.ion";
+  runPaths.targetDir = dir;
+
+  // 3, 4. Every ordinary file that matches, in the order the search gives them.
+  dos::SearchRec rec;
+  DosError e = dos::FindFirst(dir + runPaths.fileMask, dos::kAttrArchive, rec);
+  while (Ok(e)) {
+    ++filesSeen;
+    if (filesSeen == 1 && !FileExists(runPaths.descListPath)) {
+      con::WriteLn("DESCRIPT.ION not found. Quarvo making new..");
+    }
+    con::WriteLn();
+    fileJob.fileName = LowerCase(rec.name);
+    if (!Skipped(fileJob.fileName)) {
+      con::Write("Processing "sv);
+      con::Write(rec.name);
+      con::Write("  "sv);
+      if (rec.size > kTooSmallBytes) {
+        ProcessFile(fileJob.fileName);
+      } else {
+        con::Write("File too small..."sv);
+      }
+    }
+    e = dos::FindNext(rec);
+  }
+
+  // 5. Empty the WorkDir (CleanWorkDir refuses the directories it must never empty).
+  eraseFailed = false;
+  const ShortText& work = runPaths.workDir;
+  if (!(work == runPaths.startDir) && !work.empty() && !(work == "\\") && options.cleanUp) {
+    CleanWorkDir();
+  }
+
+  // 6, 7. Remove it again when the run made it.
+  bool removeFailed = false;
+  if (!options.workDirExisted) {
+    removeFailed = !Ok(dos::RemoveDirectory(WithoutTrailingBackslash(work)));
+  }
+  if (removeFailed || eraseFailed) {
+    con::WriteLn();
+    con::Write("could not remove tempdir; "sv);
+    con::Write(work);
+    con::WriteLn();
+  }
+}
+
+void ProcessTree(const ShortText& dir) {
+  if (dir.size() > kDirPathLimit) return;
+
+  if (!(dir == runPaths.workDir)) {
+    con::WriteLn();
+    con::WriteLn();
+    con::TextColor(15);
+    con::Write("Processing dir: "sv);
+    con::Write(dir);
+    con::TextColor(7);
+    ProcessDirectory(dir);
+  }
+
+  // One search state per level: the recursion below starts searches of its own.
+  dos::SearchRec rec;
+  DosError e = dos::FindFirst(dir + "*.*", dos::kAttrDirectory, rec);
+  while (Ok(e)) {
+    if ((rec.attr & dos::kAttrDirectory) != 0 && !rec.name.empty() && rec.name[0] != '.') {
+      ProcessTree(dir + rec.name + "\\");
+    }
+    e = dos::FindNext(rec);
+  }
+}

@@ -1,0 +1,190 @@
+// Program start-up: banner, command line, the run-wide paths, and the hand-over to the
+// directory passes; EndOfRun is the one normal way out.
+#include "run/startup.h"
+
+#include <string_view>
+
+#include "env/console.h"
+#include "env/dos_files.h"
+#include "env/multitasker.h"
+#include "recognise/paths.h"
+#include "run/run.h"
+#include "run/run_options.h"
+
+using namespace std::string_view_literals;
+
+const char* const kBanner = "Quarvo v1.02, file descriptions for BBBS and 4DOS lists";
+
+const char* MultitaskerMessage(int code) {
+  static constexpr const char* kMessages[] = {
+      "", "DesqView detected.", "DoubleDOS detected.", "Windows detected.",
+      "OS/2 detected.", "NetWare detected."};
+  if (code < 1 || code > 5) return "";
+  return kMessages[code];
+}
+
+namespace {
+
+// One switch: its text after the slash (lower case) and what it does.
+struct Switch {
+  std::string_view text;
+  void (*apply)(RunOptions& options);
+};
+
+constexpr Switch kSwitches[] = {
+    {"o:a", [](RunOptions& o) { o.keepOld = false; o.overwrite = false; }},
+    {"o:n", [](RunOptions& o) { o.keepOld = true; o.overwrite = false; }},
+    {"o:y", [](RunOptions& o) { o.keepOld = false; o.overwrite = true; }},
+    {"mb", [](RunOptions& o) { o.makeBackup = true; }},
+    {"b", [](RunOptions& o) { o.bbbsMode = true; }},
+    // /4 selects the 4DOS line settings, so it clears the BBBS mode that /B sets.
+    {"4", [](RunOptions& o) { o.fourDosMode = true; o.bbbsMode = false; }},
+    {"sim", [](RunOptions& o) { o.simMode = true; }},
+    {"t", [](RunOptions& o) { o.toScreen = true; }},
+    {"e", [](RunOptions& o) { o.editFirst = true; }},
+    {"s", [](RunOptions& o) { o.recurse = true; }},
+    {"nomod", [](RunOptions& o) { o.modulesInArchives = false; }},
+    {"ul", [](RunOptions& o) { o.addUploader = true; }},
+    {"nodiz", [](RunOptions& o) { o.dizInArchives = false; }},
+    {"nocup", [](RunOptions& o) { o.cleanUp = false; }},
+    {"ext", [](RunOptions& o) { o.byExtension = true; }},
+};
+
+constexpr const char* kUsage[] = {
+    "Syntax: quarvo.exe archive [option]",
+    "",
+    "Options :  /O:[YNA] Overwrite? Yes, No (default), Ask",
+    "           /MB      Makes descript.bak",
+    "           /B       Uses BBBS-mode (default)",
+    "           /4       Uses 4DOS-mode",
+    "           /SIM     ZozEZIR (tm) Mode",
+    "           /T       To screen also",
+    "           /E       Edit FILE_ID.DIZ before installing",
+    "           /S       Scan and process subdirectories",
+    "           /UL      Add uploaders name to description",
+    "           /NOMOD   Do not process MOD/FAR/ULT/S3M/STM/etc in archives",
+    "           /NODIZ   Do not process file_id.diz or desc.sdi in archives",
+    "           /EXT     Use extension for file recognition",
+    "           /TMP:dir Where dir is the temporary dir to use",
+    "           /NOCUP   No CleanUp!",
+};
+
+void ApplySwitch(const ShortText& rest) {
+  // Every switch text is compared; none stops the others.
+  for (const Switch& s : kSwitches) {
+    if (rest == s.text) s.apply(runOptions);
+  }
+  if (rest.view().substr(0, 4) == "tmp:") {
+    ShortText dir = rest.substr(4);
+    if (dir.empty() || dir.back() != '\\') dir += '\\';
+    runPaths.workDir = dir;
+  }
+}
+
+}  // namespace
+
+void ReadArguments(const std::vector<ShortText>& arguments) {
+  std::vector<ShortText> slots;
+  for (const ShortText& argument : arguments) {
+    if (static_cast<int>(slots.size()) == kArgumentSlots) break;
+    slots.push_back(LowerCase(argument));
+  }
+
+  runOptions = RunOptions{};
+  runPaths.workDir = "$$$\\";
+
+  for (const ShortText& slot : slots) {
+    if (!slot.empty() && slot[0] == '/') {
+      ApplySwitch(slot.substr(1));
+    } else {
+      runOptions.haveFileArg = true;
+      runOptions.fileArg = slot;
+    }
+  }
+}
+
+void SettleWorkDir() {
+  runPaths.workDir = CanonicalPath(runPaths.workDir);
+  // The fallback is tested for existence like any other WorkDir, so a "C:\$$$" that a
+  // user keeps is never created or removed by the run.
+  if (runPaths.workDir.empty()) runPaths.workDir = "C:\\$$$\\";
+  runOptions.workDirExisted = IsDirectory(runPaths.workDir);
+}
+
+ShortText FileMaskFor(const ShortText& fileArg) {
+  if (!fileArg.empty() && fileArg.back() == '.') return NamePart(fileArg);
+  return NamePart(fileArg) + "." + ExtPart(fileArg);
+}
+
+ShortText TargetDirFor(const ShortText& fileArg, const ShortText& currentDir) {
+  ShortText target = DriveLetter(fileArg);
+  if (!target.empty()) target += ':';
+  const ShortText dir = DirPart(fileArg);
+  if (!dir.empty()) target += dir + "\\";
+  if (target.empty()) target = currentDir + "\\";
+  // A root directory part ("C:\*.ZIP", "\*.ZIP") or a root as the current directory
+  // would leave two backslashes at the end.
+  const std::string_view t = target.view();
+  if (t.size() >= 2 && t.substr(t.size() - 2) == "\\\\") target.pop_back();
+  return target;
+}
+
+bool SettleRun(const std::vector<ShortText>& arguments) {
+  ReadArguments(arguments);
+  SettleWorkDir();
+  if (!runOptions.haveFileArg) return false;
+  runPaths.fileMask = FileMaskFor(runOptions.fileArg);
+  runPaths.targetDir = TargetDirFor(runOptions.fileArg, dos::CurrentDirectory());
+  return true;
+}
+
+void ShowUsage() {
+  constexpr std::size_t kLines = std::size(kUsage);
+  for (std::size_t i = 0; i + 1 < kLines; ++i) con::WriteLn(kUsage[i]);
+  // The last line is ended by whatever follows (EndOfRun's two line ends).
+  con::Write(std::string_view(kUsage[kLines - 1]));
+}
+
+void EndOfRun() {
+  con::WriteLn();
+  con::WriteLn();
+  (void)dos::ChangeDirectory(runPaths.startDir);
+  con::Exit(0);
+}
+
+void QuarvoMain(int argc, char** argv) {
+  dos::SetCommandLine(argc, argv);
+  runOptions = RunOptions{};
+  runPaths = RunPaths{};
+
+  const int multitasker = env::DetectMultitasker();
+  runPaths.startDir = dos::CurrentDirectory();
+
+  con::WriteLn();
+  con::WriteLn(kBanner);
+  con::WriteLn();
+  if (multitasker != 0) {
+    con::WriteLn(MultitaskerMessage(multitasker));
+    env::ReleaseTimeSlice();
+  }
+
+  const int count = dos::ParamCount();
+  if (count == 0) {
+    ShowUsage();
+    EndOfRun();
+  }
+  std::vector<ShortText> arguments;
+  for (int i = 1; i <= count; ++i) arguments.push_back(dos::ParamStr(i));
+
+  if (!SettleRun(arguments)) {
+    ShowUsage();
+    EndOfRun();
+  }
+
+  if (runOptions.recurse) {
+    ProcessTree(runPaths.targetDir);
+  } else {
+    ProcessDirectory(runPaths.targetDir);
+  }
+  EndOfRun();
+}
