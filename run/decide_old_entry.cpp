@@ -1,4 +1,29 @@
 // The old-description policy for one file: keep, replace, or ask.
+#include "desclist/desclist.h"
+#include "env/console.h"
+#include "run/file_job.h"
 #include "run/run.h"
+#include "run/run_options.h"
 
-void DecideOldEntry(const ShortText& name) { (void)name; }
+void DecideOldEntry(const ShortText& name) {
+  fileJob.oldFound = FindOldEntry(name, runPaths.targetDir);
+  fileJob.useOld = false;
+
+  // Neither keep nor replace: show the old entry and ask.
+  if (fileJob.oldFound && !runOptions.overwrite && !runOptions.keepOld) {
+    ShowSimListing(name, runPaths.targetDir);
+    con::WriteLn();
+    con::TextColor(7);
+    con::WriteLn();
+    con::Write(std::string_view("Use old description? (Y/n) "));
+    const std::uint8_t key = con::ReadKey();
+    // An extended key is one key too: its scan code must not answer a later question.
+    if (key == 0) con::ReadKey();
+    fileJob.useOld = key != 'n' && key != 'N';
+  }
+
+  // Keeping is tested last, so it wins when both keep and overwrite are set.
+  if (runOptions.keepOld && fileJob.oldFound) fileJob.useOld = true;
+
+  if (fileJob.useOld && !runOptions.simMode) con::Write(std::string_view("Old description used"));
+}

@@ -1,4 +1,253 @@
 // The per-file pipeline: from a file's name to an installed description or a message.
-#include "run/run.h"
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
 
-void ProcessFile(const ShortText& name) { (void)name; }
+#include "desclist/desclist.h"
+#include "editor/editor.h"
+#include "env/console.h"
+#include "env/dos_files.h"
+#include "recognise/paths.h"
+#include "recognise/recognise.h"
+#include "run/file_job.h"
+#include "run/run.h"
+#include "run/run_options.h"
+#include "sources/sources.h"
+
+namespace {
+
+constexpr std::array<std::string_view, 8> kModuleExtensions = {"mod", "xm",  "mtm", "s3m",
+                                                               "669", "far", "ult", "stm"};
+constexpr std::array<std::string_view, 8> kModuleMasks = {"*.mod", "*.s3m", "*.stm", "*.ult",
+                                                          "*.far", "*.xm",  "*.mtm", "*.669"};
+
+bool IsModuleExtension(const ShortText& ext) {
+  for (std::string_view m : kModuleExtensions) {
+    if (ext == m) return true;
+  }
+  return false;
+}
+
+void SetModeLineSettings() {
+  if (runOptions.bbbsMode) {
+    fileJob.lineWidth = 46;
+    fileJob.lineBreak = "@n";
+  } else {
+    fileJob.lineWidth = 40;
+    fileJob.lineBreak = "";
+  }
+}
+
+RemovalMode Removal() {
+  return runOptions.makeBackup ? RemovalMode::kBackup : RemovalMode::kNoBackup;
+}
+
+ShortText WorkFile(std::string_view name) { return runPaths.workDir + name; }
+
+bool DescriptionMaterialPresent() {
+  return FileExists(WorkFile("file_id.diz")) || FileExists(WorkFile("desc.sdi"));
+}
+
+bool ModuleFilesPresent() {
+  for (std::string_view mask : kModuleMasks) {
+    dos::SearchRec rec;
+    if (Ok(dos::FindFirst(WorkFile(mask), dos::kAttrArchive, rec))) return true;
+  }
+  return false;
+}
+
+// The WorkDir is scratch space, but when it names the directory being processed its
+// files are the file area's own and must stay.
+bool WorkDirIsTargetDir() {
+  static ShortText cachedTarget;
+  static bool cachedAnswer = false;
+  static bool cached = false;
+  if (!cached || !(cachedTarget == runPaths.targetDir)) {
+    ShortText target = CanonicalPath(runPaths.targetDir);
+    if (!target.empty() && target.back() != '\\') target += '\\';
+    cachedTarget = runPaths.targetDir;
+    cachedAnswer = !target.empty() && target == UpperCase(runPaths.workDir);
+    cached = true;
+  }
+  return cachedAnswer;
+}
+
+// Material left by an earlier file, a failed unpacker or a work directory that existed
+// before the run would otherwise end up in this file's entry.
+void EraseLeftoverMaterial() {
+  if (WorkDirIsTargetDir()) return;
+  dos::Erase(WorkFile("file_id.diz"));
+  dos::Erase(WorkFile("desc.sdi"));
+  for (std::string_view mask : kModuleMasks) {
+    dos::SearchRec rec;
+    DosError found = dos::FindFirst(WorkFile(mask), dos::kAttrArchive, rec);
+    while (Ok(found)) {
+      dos::Erase(runPaths.workDir + rec.name);
+      found = dos::FindNext(rec);
+    }
+  }
+}
+
+std::optional<std::string> ReadWholeFile(const ShortText& path) {
+  dos::File file;
+  if (!Ok(file.Open(path, dos::OpenMode::kReadOnly))) return std::nullopt;
+  std::string bytes;
+  char buffer[4096];
+  for (;;) {
+    std::size_t done = 0;
+    if (!Ok(file.Read(buffer, sizeof buffer, done)) || done == 0) break;
+    bytes.append(buffer, done);
+  }
+  file.Close();
+  return bytes;
+}
+
+// True when a (Y/n) answer is no; an extended key's scan code is read with it.
+bool AnswerIsNo() {
+  const std::uint8_t key = con::ReadKey();
+  if (key == 0) con::ReadKey();
+  return key == 'n' || key == 'N';
+}
+
+void PressEnter() {
+  con::WriteLn();
+  con::WriteLn();
+  con::TextColor(7);
+  con::Write(std::string_view("Press <enter>"));
+  con::ReadLine();
+}
+
+// ZozEZIR mode: the file as the board lists it. False when the file is done.
+bool SimBlock(const ShortText& name) {
+  if (FindOldEntry(name, runPaths.targetDir)) {
+    ShowSimListing(name, runPaths.targetDir);
+    PressEnter();
+  } else if (!runOptions.keepOld) {
+    con::Write(std::string_view("No old description found..."));
+    PressEnter();
+  }
+  if (runOptions.keepOld || runOptions.editFirst) {
+    // The line settings of the mode, not those another file left behind.
+    SetModeLineSettings();
+    return true;
+  }
+  if (runOptions.toScreen) {
+    fileJob.lineWidth = 46;
+    fileJob.lineBreak = "@n";
+    return true;
+  }
+  return false;
+}
+
+// Music modules and the program's own file.
+void ModuleRoute(const ShortText& name) {
+  DecideOldEntry(name);
+  if (fileJob.useOld) return;
+  if (fileJob.oldFound) RemoveOldEntry(name, Removal(), runPaths.targetDir);
+  if (IsModuleExtension(fileJob.extension)) {
+    DescribeModule(name, runPaths.targetDir, ExtPart(name));
+  }
+  if (runOptions.editFirst && FileExists(WorkFile("file_id.diz"))) {
+    OpenEditor(WorkFile("FILE_ID.DIZ"));
+  }
+  InstallDescription();
+}
+
+// The user may write a description for an archive that gave none. True when a new
+// file_id.diz was saved.
+bool OfferNewDescription() {
+  con::Write(std::string_view("Do you want to make a new FILE_ID.DIZ? (Y/n) "));
+  if (AnswerIsNo()) return false;
+  const ShortText path = WorkFile("file_id.diz");
+  const std::optional<std::string> before = ReadWholeFile(path);
+  OpenEditor(path);
+  const std::optional<std::string> after = ReadWholeFile(path);
+  return after.has_value() && (!before.has_value() || *after != *before);
+}
+
+void ArchiveRoute(const ShortText& name) {
+  DecideOldEntry(name);
+  if (fileJob.useOld) return;
+
+  RunUnpacker(runPaths.targetDir + name, fileJob.kind);
+
+  if (runOptions.editFirst) {
+    if (FileExists(WorkFile("file_id.diz"))) {
+      OpenEditor(WorkFile("FILE_ID.DIZ"));
+    } else if (FileExists(WorkFile("desc.sdi"))) {
+      OpenEditor(WorkFile("DESC.SDI"));
+    }
+  }
+
+  // A call counts only when its members lie in the WorkDir: an exit code of 0 alone
+  // is no description.
+  const bool ran = fileJob.unpackerRan;
+  const bool dizMaterial = ran && fileJob.dizExtracted && DescriptionMaterialPresent();
+  const bool moduleMaterial = ran && fileJob.modulesExtracted && ModuleFilesPresent();
+
+  // The old entry goes only when something new replaces it.
+  if ((dizMaterial || moduleMaterial) && fileJob.oldFound) {
+    RemoveOldEntry(name, Removal(), runPaths.targetDir);
+  }
+
+  bool installed = false;
+  if (dizMaterial) {
+    InstallDescription();
+    installed = true;
+  } else if (moduleMaterial) {
+    DescribeArchiveModules();
+    if (runOptions.editFirst && FileExists(WorkFile("file_id.diz"))) {
+      OpenEditor(WorkFile("file_id.diz"));
+    }
+    InstallDescription();
+    installed = true;
+  } else if (ran && runOptions.editFirst) {
+    if (OfferNewDescription()) {
+      if (fileJob.oldFound) RemoveOldEntry(name, Removal(), runPaths.targetDir);
+      InstallDescription();
+      installed = true;
+    }
+  }
+
+  if (!ran) {
+    con::Write(std::string_view("Could not execute unpacker..."));
+  } else if (installed && !fileJob.installFailed) {
+    con::Write(std::string_view("Description successfully installed!"));
+  }
+  if (!installed) con::Write(std::string_view("No description-material found!"));
+}
+
+}  // namespace
+
+void ProcessFile(const ShortText& name) {
+  const ShortText lower = LowerCase(name);
+  fileJob.installFailed = false;
+
+  if (!FileExists(runPaths.targetDir + lower)) {
+    con::Write(std::string_view("Could not find the file "));
+    con::WriteLn(fileJob.fileName);
+  }
+
+  // Line settings.
+  if (runOptions.simMode) {
+    if (!SimBlock(lower)) return;
+  } else {
+    SetModeLineSettings();
+  }
+
+  fileJob.extension = ExtPart(lower);
+  if (!fileJob.extension.empty()) fileJob.extension = LowerCase(fileJob.extension);
+  fileJob.kind = runOptions.byExtension ? KindFromExtension(fileJob.extension)
+                                        : RecogniseFile(runPaths.targetDir + lower);
+
+  EraseLeftoverMaterial();
+
+  if (IsArchiveKind(fileJob.kind)) {
+    ArchiveRoute(lower);
+  } else if (IsModuleExtension(fileJob.extension) || lower == "quarvo.exe") {
+    ModuleRoute(lower);
+  } else {
+    con::Write(std::string_view("Quarvo v1.02 does not currently support this filetype"));
+  }
+}

@@ -1,7 +1,127 @@
 // Music modules: one description line per module, made from its song title.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "env/console.h"
+#include "env/dos_files.h"
+#include "recognise/paths.h"
+#include "run/file_job.h"
+#include "run/run_options.h"
 #include "sources/sources.h"
 
-void DescribeModule(const ShortText& name, const ShortText& dir, const ShortText& ext) {
-  (void)name; (void)dir; (void)ext;
+namespace {
+
+struct ModuleFormat {
+  std::string_view ext;
+  std::string_view tag;  // always three characters wide
+  std::size_t skipBytes;
+  std::size_t titleBytes;
+};
+
+constexpr std::array<ModuleFormat, 8> kFormats = {{
+    {"mod", "mod", 0, 20},
+    {"xm", " xm", 17, 20},
+    {"mtm", "mtm", 4, 20},
+    {"ult", "ult", 15, 32},
+    {"far", "far", 4, 40},
+    {"s3m", "s3m", 0, 28},
+    {"stm", "stm", 0, 20},
+    {"669", "669", 2, 20},
+}};
+
+// Extracted modules are taken format by format in this order.
+constexpr std::array<std::string_view, 8> kArchiveMasks = {
+    "*.mod", "*.s3m", "*.stm", "*.ult", "*.far", "*.xm", "*.mtm", "*.669"};
+
+// A MOD names its channel count in the four bytes at 1080; the 8 bytes after the
+// title then belong to the description as well.
+constexpr std::size_t kModTagOffset = 1080;
+constexpr std::size_t kModExtraBytes = 8;
+
+constexpr char kHardSpace = static_cast<char>(0xFF);
+
+const ModuleFormat* FindFormat(const ShortText& ext) {
+  for (const ModuleFormat& f : kFormats) {
+    if (ext == f.ext) return &f;
+  }
+  return nullptr;
 }
-void DescribeArchiveModules() {}
+
+// Reads up to count bytes at offset; a short or unreadable file gives fewer (or none).
+std::string_view ReadAt(dos::File& file, std::size_t offset, std::size_t count, char* buffer) {
+  std::size_t done = 0;
+  if (!Ok(file.Seek(static_cast<std::uint32_t>(offset)))) return {};
+  if (!Ok(file.Read(buffer, count, done))) return {};
+  return std::string_view(buffer, done);
+}
+
+void AppendNonZero(ShortText& text, std::string_view bytes) {
+  for (char c : bytes) {
+    if (c != 0) text += c;
+  }
+}
+
+}  // namespace
+
+void DescribeModule(const ShortText& name, const ShortText& dir, const ShortText& ext) {
+  const ModuleFormat* format = FindFormat(ext);
+  if (format == nullptr) return;
+
+  // Title and, for a MOD with a 6CHN or 8CHN tag, the channel text.
+  ShortText text;
+  dos::File module;
+  if (Ok(module.Open(dir + name, dos::OpenMode::kReadOnly))) {
+    char buffer[64];
+    std::string_view channels;
+    if (ext == "mod") {
+      const std::string_view tag = ReadAt(module, kModTagOffset, 4, buffer);
+      if (tag == "6CHN") channels = " - 6 channels";
+      if (tag == "8CHN") channels = " - 8 channels";
+    }
+    AppendNonZero(text, ReadAt(module, format->skipBytes, format->titleBytes, buffer));
+    if (!channels.empty()) {
+      AppendNonZero(text, ReadAt(module, format->titleBytes, kModExtraBytes, buffer));
+      text += channels;
+    }
+    module.Close();
+  }
+
+  ShortText line(format->tag);
+  line += ':';
+  line += kHardSpace;
+  line += text;
+  line += kHardSpace;
+
+  // One line more in the WorkDir's file_id.diz.
+  const ShortText dizPath = runPaths.workDir + "file_id.diz";
+  dos::File diz;
+  const dos::OpenMode mode = FileExists(dizPath) ? dos::OpenMode::kAppend : dos::OpenMode::kCreate;
+  if (Ok(diz.Open(dizPath, mode))) {
+    diz.Write(line.view());
+    diz.Write(std::string_view("\r\n"));
+    diz.Close();
+  }
+
+  // Echo, right of the file's progress line.
+  con::GotoXY(33, con::WhereY());
+  con::TextColor(2);
+  con::Write(line);
+  con::WriteLn();
+  con::TextColor(7);
+}
+
+void DescribeArchiveModules() {
+  if (!fileJob.modulesExtracted || !fileJob.unpackerRan) return;
+  for (std::string_view mask : kArchiveMasks) {
+    dos::SearchRec rec;
+    DosError found = dos::FindFirst(runPaths.workDir + mask, dos::kAttrArchive, rec);
+    while (Ok(found)) {
+      const ShortText foundName = NamePart(rec.name) + "." + ExtPart(rec.name);
+      DescribeModule(foundName, runPaths.workDir, LowerCase(ExtPart(rec.name)));
+      dos::Erase(runPaths.workDir + foundName);
+      found = dos::FindNext(rec);
+    }
+  }
+}
