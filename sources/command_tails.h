@@ -1,0 +1,42 @@
+// The command tails of the unpacker calls: pure text work, one tail per kind and call.
+#pragma once
+
+#include <cstddef>
+
+#include "env/short_text.h"
+#include "run/file_job.h"
+
+namespace tails {
+
+// The seven archive kinds an unpacker is run for.
+inline constexpr FileKind kZip = 39;
+inline constexpr FileKind kArj = 13;
+inline constexpr FileKind kLzh = 25;
+inline constexpr FileKind kZoo = 40;
+inline constexpr FileKind kPak = 28;
+inline constexpr FileKind kHpk = 19;
+inline constexpr FileKind kUc2 = 37;
+
+// The longest tail DOS hands a child.
+inline constexpr std::size_t kMaxTail = 126;
+
+// The members the module call asks for.
+inline constexpr const char* kModuleMasks = "*.mod *.ult *.far *.mtm *.xm *.s3m *.669 *.stm";
+
+enum class UnpackCall { kDescription, kModules };
+
+struct UnpackerCommand {
+  ShortText tail;         // as the child receives it: cut at kMaxTail
+  bool runnable = false;  // false for an unknown kind, or when the cut falls inside the WorkDir
+};
+
+// The command prefix of a kind ("/c pkunzip -d -o " ...); empty for any other kind.
+ShortText UnpackerPrefix(FileKind kind, UnpackCall call);
+
+// The whole tail for the archive NAME and the WorkDir (which ends with "\"). A tail
+// whose cut at kMaxTail would shorten or drop the WorkDir is not runnable: a cut path
+// can name another, existing directory.
+UnpackerCommand BuildUnpackerCommand(FileKind kind, UnpackCall call, const ShortText& name,
+                                     const ShortText& workDir);
+
+}  // namespace tails

@@ -1,0 +1,109 @@
+// The unpacker runner: one or two calls of the command processor for an archive, with
+// their console output held in the capture and the directory restored afterwards.
+#include <optional>
+
+#include "env/dos_files.h"
+#include "env/exec.h"
+#include "recognise/paths.h"
+#include "run/file_job.h"
+#include "run/run_options.h"
+#include "sources/command_tails.h"
+#include "sources/output_capture.h"
+#include "sources/sources.h"
+
+namespace {
+
+constexpr std::uint32_t kCaptureBytes = 0x4000;
+
+// The directory the archive lies in, as a text to change to: its drive and colon, then
+// its directory part. The whole directory is kept, however long: a directory cut to
+// the DOS length would name another place.
+ShortText ArchiveDirectory(const ShortText& archivePath) {
+  std::size_t end = archivePath.size();
+  while (end > 0 && archivePath[end - 1] != '\\' && archivePath[end - 1] != ':') --end;
+  ShortText dir = archivePath.substr(0, end);
+  ShortText drive;
+  if (dir.size() >= 2 && dir[1] == ':') {
+    drive = DriveLetter(archivePath) + ":";
+    dir = dir.substr(2);
+  }
+  if (dir.size() > 1 && dir.back() == '\\') dir.pop_back();
+  return drive + dir;
+}
+
+ShortText CommandProcessor() {
+  std::optional<ShortText> comspec = dos::GetEnv("COMSPEC");
+  if (comspec) return *comspec;
+  return dos::DefaultComspec();
+}
+
+struct CallOutcome {
+  bool started = false;
+  bool succeeded = false;  // normal end with exit code 0
+};
+
+CallOutcome RunCall(FileKind kind, tails::UnpackCall call, const ShortText& name) {
+  CallOutcome outcome;
+  const ShortText program = CommandProcessor();
+  const tails::UnpackerCommand command =
+      tails::BuildUnpackerCommand(kind, call, name, runPaths.workDir);
+  if (!command.runnable) return outcome;
+  const dos::ExecResult result = dos::Exec(program, command.tail);
+  outcome.started = Ok(result.startError);
+  outcome.succeeded = outcome.started && result.normalEnd && result.exitCode == 0;
+  return outcome;
+}
+
+}  // namespace
+
+void RunUnpacker(const ShortText& archivePath, FileKind kind) {
+  // 1. Nothing known yet.
+  fileJob.dizExtracted = false;
+  fileJob.unpackerRan = false;
+  fileJob.modulesExtracted = false;
+
+  // 2. Into the archive's directory. The unpackers open NAME relative to it, so
+  // when it cannot be reached no unpacker runs: NAME would name another file.
+  const ShortText archiveDir = ArchiveDirectory(archivePath);
+  const bool inArchiveDir = archiveDir.empty() || Ok(dos::ChangeDirectory(archiveDir));
+
+  // 3. The archive's bare name.
+  const ShortText name = NamePart(archivePath) + "." + ExtPart(archivePath);
+
+  // 4. The capture takes the children's console output.
+  capture::Reset();
+  capture::Allocate(kCaptureBytes);
+  capture::InstallHook();
+
+  // 5. The children get the system's break handling.
+  dos::SwapVectors();
+
+  if (inArchiveDir) {
+    // 6. The description call.
+    if (runOptions.dizInArchives) {
+      const CallOutcome diz = RunCall(kind, tails::UnpackCall::kDescription, name);
+      fileJob.unpackerRan = diz.started;
+      fileJob.dizExtracted = diz.succeeded;
+    }
+    // 7. The module call, after a description call that ran without success; with
+    // the description call switched off, on its own.
+    const bool wantModules = runOptions.dizInArchives
+                                 ? fileJob.unpackerRan && !fileJob.dizExtracted
+                                 : true;
+    if (wantModules && runOptions.modulesInArchives) {
+      const CallOutcome modules = RunCall(kind, tails::UnpackCall::kModules, name);
+      if (!runOptions.dizInArchives) fileJob.unpackerRan = modules.started;
+      fileJob.modulesExtracted = modules.succeeded;
+    }
+  }
+
+  // 8. Break handling back to the program.
+  dos::SwapVectors();
+
+  // 9. Back to where the run started.
+  dos::ChangeDirectory(runPaths.startDir);
+
+  // 10. The capture ends.
+  capture::RemoveHook();
+  capture::Release();
+}
