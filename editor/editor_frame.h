@@ -1,0 +1,39 @@
+// The editor's frame: taking over the screen and giving it back, loading and saving
+// the description file, and the key loop.
+#pragma once
+
+#include <cstdint>
+
+#include "env/short_text.h"
+
+namespace editor {
+
+inline constexpr std::uint16_t kColourSegment = 0xB800;
+inline constexpr std::uint16_t kMonoSegment = 0xB000;
+inline constexpr const char* kScreenSaveFile = "old.scr";
+
+// The frame's state, set again at every call of the editor. Both segments name the one
+// screen grid here; they are kept for the choice the BIOS data make.
+struct FrameState {
+  std::uint16_t screenSegment = kColourSegment;
+  std::uint16_t saveSegment = kColourSegment;
+  int saveCellCount = 0;  // the BIOS's rows x columns
+  int savedX = 1, savedY = 1;
+  std::uint8_t entryVideoMode = 3;
+  ShortText editFile;
+  bool screenSaved = false;  // "old.scr" was created by this call, so it is ours to delete
+};
+
+FrameState& Frame();
+
+// The steps of OpenEditor (editor.h), each usable on its own.
+void SaveScreen();     // the grid to "old.scr"; failures are ignored
+void RestoreScreen();  // "old.scr" back to the grid, then deleted; failures are ignored
+void LoadText();       // editFile into the buffer
+void SaveText();       // the buffer to editFile, lines ended by CR LF
+// Runs the opening step and the key loop until a key that leaves the editor.
+void EditLoop();
+void BlinkCursor();
+void WaitTick();
+
+}  // namespace editor
