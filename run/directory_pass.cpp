@@ -5,6 +5,7 @@
 #include "env/console.h"
 #include "env/dos_files.h"
 #include "recognise/paths.h"
+#include "run/directory_pass.h"
 #include "run/file_job.h"
 #include "run/run.h"
 #include "run/run_options.h"
@@ -34,16 +35,6 @@ ShortText DirectoryKey(const ShortText& path) {
 
 bool IsRootKey(const ShortText& key) { return key.size() == 2 && key[1] == ':'; }
 
-// The WorkDir may be emptied only when it is none of: the start directory, the
-// directory being processed, a drive root; an unknown form counts as unsafe.
-bool WorkDirSafeToEmpty() {
-  const ShortText work = DirectoryKey(runPaths.workDir);
-  if (work.empty() || IsRootKey(work)) return false;
-  if (work == DirectoryKey(runPaths.startDir)) return false;
-  if (work == DirectoryKey(runPaths.targetDir)) return false;
-  return true;
-}
-
 bool Skipped(const ShortText& name) {
   static constexpr std::string_view kSkip[] = {"file_id.diz", "descript.ion", "descript.bak",
                                                "desc.sdi",    "..",           "."};
@@ -55,8 +46,18 @@ bool Skipped(const ShortText& name) {
 
 }  // namespace
 
+bool MayEmptyWorkDir(const ShortText& workDir, const ShortText& startDir,
+                     const ShortText& targetDir) {
+  const ShortText work = DirectoryKey(workDir);
+  if (work.empty() || IsRootKey(work)) return false;
+  if (work == DirectoryKey(startDir)) return false;
+  if (work == DirectoryKey(targetDir)) return false;
+  return true;
+}
+
 void CleanWorkDir() {
-  if (!WorkDirSafeToEmpty()) return;
+  // The files of the user's own directories are never treated as scratch.
+  if (!MayEmptyWorkDir(runPaths.workDir, runPaths.startDir, runPaths.targetDir)) return;
   dos::SearchRec rec;
   DosError e = dos::FindFirst(runPaths.workDir + "*.*", dos::kAttrArchive, rec);
   while (Ok(e)) {
