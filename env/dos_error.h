@@ -15,6 +15,7 @@ enum class DosError : std::uint16_t {
   kBadFormat = 11,
   kInvalidDrive = 15,
   kCurrentDirectory = 16,  // removing the current directory
+  kNotSameDevice = 17,     // a rename across file systems
   kNoMoreFiles = 18,
   kWriteProtect = 19,
   kFileExists = 80,

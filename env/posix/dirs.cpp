@@ -1,0 +1,46 @@
+// Host answers for DOS directory creation and removal.
+#include <errno.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "env/dos_files.h"
+#include "env/dos_path.h"
+#include "env/posix/host_fs.h"
+
+namespace dos {
+
+DosError MakeDirectory(const ShortText& path) {
+  if (path.empty() || path::HasWildcards(path.view())) return DosError::kPathNotFound;
+  std::string hostPath;
+  if (const DosError e = host::Resolve(path, hostPath); !Ok(e)) return e;
+  if (::mkdir(hostPath.c_str(), 0777) != 0) {
+    const int err = errno;
+    // DOS says "access denied" for a name that exists and "path not found" when
+    // the directory above is missing.
+    return err == ENOENT ? DosError::kPathNotFound
+                         : host::FromErrno(err, host::Operation::kMeta, hostPath);
+  }
+  host::InvalidateDirectory(host::ParentOf(hostPath));
+  return DosError::kNone;
+}
+
+DosError RemoveDirectory(const ShortText& path) {
+  if (path.empty() || path::HasWildcards(path.view())) return DosError::kPathNotFound;
+  std::string hostPath;
+  if (const DosError e = host::Resolve(path, hostPath); !Ok(e)) return e;
+  struct stat st, cwd;
+  if (::lstat(hostPath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DosError::kPathNotFound;
+  if (::stat(".", &cwd) == 0 && cwd.st_dev == st.st_dev && cwd.st_ino == st.st_ino) {
+    return DosError::kCurrentDirectory;
+  }
+  if (::rmdir(hostPath.c_str()) != 0) {
+    const int err = errno;
+    return err == ENOENT ? DosError::kPathNotFound
+                         : host::FromErrno(err, host::Operation::kMeta, hostPath);
+  }
+  host::InvalidateDirectory(hostPath);
+  host::InvalidateDirectory(host::ParentOf(hostPath));
+  return DosError::kNone;
+}
+
+}  // namespace dos

@@ -1,0 +1,48 @@
+// Shared host-side helpers of the DOS file-system layer: path resolution, errno
+// translation, attributes and the folded-name cache. Internal to env/posix/.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "env/dos_error.h"
+#include "env/short_text.h"
+
+namespace dos::host {
+
+// The host path of a DOS path (as HostPath), or kInvalidDrive / kPathNotFound.
+DosError Resolve(const ShortText& dosPath, std::string& hostPath);
+
+// The host's current directory, or empty when it cannot be had.
+std::string CurrentHostDirectory();
+
+std::string ParentOf(const std::string& hostPath);        // "/a/b" -> "/a"; "/a" -> "/"
+std::string_view BaseOf(const std::string& hostPath);     // "/a/b" -> "b"
+std::string Join(const std::string& dir, std::string_view name);
+
+// What DOS says when hostPath does not exist: kFileNotFound when its directory
+// exists, kPathNotFound otherwise.
+DosError MissingError(const std::string& hostPath);
+
+enum class Operation { kMeta, kRead, kWrite };
+// errno to a DOS code; ENOENT goes through MissingError(hostPath).
+DosError FromErrno(int err, Operation op, const std::string& hostPath);
+
+// DOS attributes of a host entry whose stat result is st.
+std::uint8_t AttributesOf(const std::string& hostPath, const struct stat& st);
+bool IsReadOnly(const struct stat& st);
+
+// Packed DOS date and time of a host time stamp, in local time, clamped to
+// 1980-01-01 .. 2107-12-31.
+std::uint32_t PackHostTime(const struct timespec& ts);
+
+// The first name in byte order in hostDir that folds (A-Z) to the folding of name.
+std::optional<std::string> FoldedLookup(const std::string& hostDir, std::string_view name);
+// Our own changes to a directory's names drop its cached listing.
+void InvalidateDirectory(const std::string& hostDir);
+
+}  // namespace dos::host

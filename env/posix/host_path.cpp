@@ -1,0 +1,176 @@
+// Host answers for DOS paths: drive C: as the host root, case-insensitive lookup,
+// the current directory and canonical names.
+#include <errno.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <vector>
+
+#include "env/dos_files.h"
+#include "env/dos_path.h"
+#include "env/posix/host_fs.h"
+
+namespace dos {
+namespace host {
+
+std::string CurrentHostDirectory() {
+  std::vector<char> buf(PATH_MAX);
+  while (::getcwd(buf.data(), buf.size()) == nullptr) {
+    if (errno != ERANGE || buf.size() > (1u << 20)) return std::string();
+    buf.resize(buf.size() * 2);
+  }
+  return std::string(buf.data());
+}
+
+std::string ParentOf(const std::string& hostPath) {
+  const std::size_t slash = hostPath.find_last_of('/');
+  if (slash == std::string::npos || slash == 0) return "/";
+  return hostPath.substr(0, slash);
+}
+
+std::string_view BaseOf(const std::string& hostPath) {
+  const std::size_t slash = hostPath.find_last_of('/');
+  return slash == std::string::npos ? std::string_view(hostPath)
+                                    : std::string_view(hostPath).substr(slash + 1);
+}
+
+std::string Join(const std::string& dir, std::string_view name) {
+  std::string out = dir;
+  if (out.empty() || out.back() != '/') out.push_back('/');
+  out += name;
+  return out;
+}
+
+namespace {
+
+bool Exists(const std::string& hostPath) {
+  struct stat st;
+  return ::lstat(hostPath.c_str(), &st) == 0;
+}
+
+// One component in one directory: the exact name, else the first folded match,
+// else (for "NAME." forms) the same without the trailing dots, else as given.
+std::string LookUp(const std::string& dir, const std::string& part) {
+  if (Exists(Join(dir, part))) return part;
+  if (auto folded = FoldedLookup(dir, part)) return *folded;
+  const std::string_view bare = path::StripTrailingDots(part);
+  if (bare.size() == part.size()) return part;
+  const std::string stripped(bare);
+  if (Exists(Join(dir, stripped))) return stripped;
+  if (auto folded = FoldedLookup(dir, stripped)) return *folded;
+  return stripped;
+}
+
+}  // namespace
+
+DosError Resolve(const ShortText& dosPath, std::string& hostPath) {
+  hostPath.clear();
+  const std::string_view given = dosPath.view();
+  // Only a path relative to the current directory needs the host's.
+  std::string cwd;
+  if (path::IsRelative(given)) {
+    cwd = CurrentHostDirectory();
+    if (cwd.empty()) {
+      path::ResolvedPath probe;
+      const DosError e = path::Resolve(given, "/", probe);  // an invalid drive stays one
+      return Ok(e) ? DosError::kPathNotFound : e;
+    }
+  }
+  path::ResolvedPath resolved;
+  if (const DosError e = path::Resolve(given, cwd, resolved); !Ok(e)) return e;
+
+  std::string out = "/";
+  for (std::size_t i = 0; i < resolved.parts.size(); ++i) {
+    const std::string& part = resolved.parts[i];
+    const std::string name = i < resolved.hostSpelled ? part : LookUp(out, part);
+    out = Join(out, name);
+  }
+  hostPath = std::move(out);
+  return DosError::kNone;
+}
+
+DosError MissingError(const std::string& hostPath) {
+  struct stat st;
+  const std::string parent = ParentOf(hostPath);
+  if (::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return DosError::kFileNotFound;
+  return DosError::kPathNotFound;
+}
+
+DosError FromErrno(int err, Operation op, const std::string& hostPath) {
+  switch (err) {
+    case 0: return DosError::kNone;
+    case ENOENT: return MissingError(hostPath);
+    case ENOTDIR:
+    case ELOOP:
+    case ENAMETOOLONG: return DosError::kPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EEXIST:
+    case ENOTEMPTY:
+    case EBUSY:
+    case ETXTBSY: return DosError::kAccessDenied;
+    case EROFS: return DosError::kWriteProtect;
+    case EMFILE:
+    case ENFILE: return DosError::kTooManyOpenFiles;
+    case ENOMEM: return DosError::kNotEnoughMemory;
+    case EBADF: return DosError::kInvalidHandle;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return DosError::kDiskWriteError;
+    case EXDEV: return DosError::kNotSameDevice;
+    default: break;
+  }
+  switch (op) {
+    case Operation::kRead: return DosError::kDiskReadError;
+    case Operation::kWrite: return DosError::kDiskWriteError;
+    case Operation::kMeta: break;
+  }
+  return DosError::kAccessDenied;
+}
+
+}  // namespace host
+
+std::optional<std::string> HostPath(const ShortText& dosPath) {
+  std::string hostPath;
+  if (!Ok(host::Resolve(dosPath, hostPath))) return std::nullopt;
+  return hostPath;
+}
+
+ShortText CurrentDirectory() {
+  const std::string cwd = host::CurrentHostDirectory();
+  if (cwd.empty()) return ShortText();
+  std::string dos = "C:" + cwd;
+  for (char& c : dos) if (c == '/') c = '\\';
+  // A cut name would be another directory: give nothing rather than that.
+  if (dos.size() > ShortText::kMaxLength) return ShortText();
+  return ShortText(dos);
+}
+
+DosError ChangeDirectory(const ShortText& path) {
+  path::ResolvedPath resolved;
+  if (const DosError e = path::Resolve(path.view(), "/", resolved); !Ok(e)) return e;
+  if (resolved.driveOnly) return DosError::kNone;  // "C:" selects the one drive there is
+  if (path.empty()) return DosError::kPathNotFound;
+  std::string hostPath;
+  if (const DosError e = host::Resolve(path, hostPath); !Ok(e)) return e;
+  if (::chdir(hostPath.c_str()) == 0) return DosError::kNone;
+  const int err = errno;
+  return err == ENOENT ? DosError::kPathNotFound
+                       : host::FromErrno(err, host::Operation::kMeta, hostPath);
+}
+
+ShortText CanonicalName(const ShortText& path, DosError& error) {
+  const std::string cwd = host::CurrentHostDirectory();
+  if (cwd.empty() && path::IsRelative(path.view())) {
+    error = DosError::kPathNotFound;
+    return ShortText();
+  }
+  std::string out;
+  error = path::Canonical(path.view(), cwd, out);
+  if (!Ok(error)) return ShortText();
+  return ShortText(out);
+}
+
+}  // namespace dos
