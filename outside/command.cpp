@@ -1,0 +1,119 @@
+// The command processor stand-in: "/e:N" (ignored) and "/c COMMAND REST". COMMAND is
+// looked up among our unpacker stand-ins, then on the host PATH, never in the current
+// directory, and run without a shell with REST as its one argument.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr int kExitBadCommand = 1;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+std::string Upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+bool IsProgram(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// The folder of our own stand-ins: "unpackers" beside this program.
+std::string StandInFolder() {
+  char self[PATH_MAX];
+  const ssize_t got = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (got <= 0) return std::string();
+  std::string path(self, static_cast<std::size_t>(got));
+  path.resize(path.rfind('/') + 1);
+  return path + "unpackers/";
+}
+
+std::optional<std::string> FindCommand(std::string_view command) {
+  if (command.empty() || command.find_first_of("/\\:") != std::string_view::npos) return std::nullopt;
+  std::string name(command);
+  // "PKUNZIP.EXE" names the same program as "pkunzip".
+  const std::string lower = Lower(name);
+  if (lower.size() > 4 && (lower.ends_with(".exe") || lower.ends_with(".com")))
+    name.resize(name.size() - 4);
+  if (name == "." || name == "..") return std::nullopt;
+
+  const std::string ours = StandInFolder();
+  if (!ours.empty() && IsProgram(ours + Lower(name))) return ours + Lower(name);
+
+  // The host PATH, absolute entries only: a relative entry would reach into the
+  // current directory, where uploaded files lie.
+  const char* pathVar = std::getenv("PATH");
+  const std::string dirs = pathVar ? pathVar : "";
+  std::size_t start = 0;
+  while (start <= dirs.size()) {
+    std::size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    const std::string dir = dirs.substr(start, end - start);
+    if (!dir.empty() && dir[0] == '/') {
+      for (const std::string& spelling : {name, Lower(name), Upper(name)}) {
+        const std::string candidate = dir + "/" + spelling;
+        if (IsProgram(candidate)) return candidate;
+      }
+    }
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+[[noreturn]] void BadCommand() {
+  static const char kMessage[] = "Bad command or file name\r\n";
+  ssize_t ignored = write(STDOUT_FILENO, kMessage, sizeof kMessage - 1);
+  (void)ignored;
+  std::exit(kExitBadCommand);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string tail;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) tail += ' ';
+    tail += argv[i];
+  }
+  std::size_t pos = 0;
+  for (;;) {
+    while (pos < tail.size() && IsBlank(tail[pos])) ++pos;
+    if (pos >= tail.size()) return 0;  // nothing to run
+    std::size_t end = pos;
+    while (end < tail.size() && !IsBlank(tail[end])) ++end;
+    const std::string word = Lower(std::string_view(tail).substr(pos, end - pos));
+    pos = end;
+    if (word.starts_with("/e:")) continue;
+    if (word == "/c") break;
+    BadCommand();  // an option this command processor does not know
+  }
+
+  while (pos < tail.size() && IsBlank(tail[pos])) ++pos;
+  std::size_t end = pos;
+  while (end < tail.size() && !IsBlank(tail[end])) ++end;
+  const std::string command = tail.substr(pos, end - pos);
+  while (end < tail.size() && IsBlank(tail[end])) ++end;
+  std::string rest = tail.substr(end);
+
+  const std::optional<std::string> program = FindCommand(command);
+  if (!program) BadCommand();
+  std::string programPath = *program;
+  char* childArgv[] = {programPath.data(), rest.data(), nullptr};
+  execv(programPath.c_str(), childArgv);
+  BadCommand();
+}

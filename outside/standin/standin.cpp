@@ -1,0 +1,93 @@
+// The stand-ins' common flow.
+#include "outside/standin/standin.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "outside/standin/dos_names.h"
+#include "outside/standin/tail_shape.h"
+
+namespace standin {
+
+std::string Request::Choose(const std::string& storedPath, bool regularFile,
+                            std::uint64_t declaredSize) const {
+  const std::string_view base = BaseName(storedPath);
+  bool wanted = false;
+  for (const std::string& m : members) {
+    if (MatchesPattern(m, base)) {
+      wanted = true;
+      break;
+    }
+  }
+  if (!wanted || base.empty()) return std::string();
+  const std::string shortName = ShortNameOf(base);
+  if (!regularFile) {
+    sink->Say(storedPath + ": not a regular file, not extracted");
+    return std::string();
+  }
+  if (shortName.empty() || !sink->Admits(shortName, declaredSize)) return std::string();
+  return shortName;
+}
+
+namespace {
+
+bool HasWildcard(const std::vector<std::string>& members) {
+  for (const std::string& m : members) {
+    if (m.find_first_of("*?") != std::string::npos) return true;
+  }
+  return false;
+}
+
+// A relative host path as an explicit one, so no tool takes it for an option.
+std::string Explicit(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  return "./" + path;
+}
+
+}  // namespace
+
+int RunStandIn(const StandInSpec& spec, int argc, char** argv) {
+  std::string tail;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) tail += ' ';
+    tail += argv[i];
+  }
+  const TailParts parts = ParseTail(tail, spec.command);
+  MemberSink sink(spec.name, HasWildcard(parts.members) ? kModuleLimits : kDescriptionLimits);
+  if (spec.format == Format::kUnreadable || spec.reader == nullptr) {
+    sink.Say(spec.unreadable);
+    return kExitNoReader;
+  }
+  if (!parts.error.empty()) {
+    sink.Say(parts.error);
+    return kExitUsage;
+  }
+
+  const std::optional<std::string> archive = HostPathOf(parts.archive);
+  struct stat st {};
+  if (!archive || stat(archive->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    sink.Say("cannot open archive " + parts.archive);
+    return kExitBadArchive;
+  }
+  const std::optional<std::string> workDir = HostPathOf(parts.workDir);
+  if (!workDir) {
+    sink.Say("invalid target directory " + parts.workDir);
+    return kExitUsage;
+  }
+  if (!sink.OpenDirectory(*workDir)) return kExitUsage;
+
+  Request request;
+  request.archivePath = Explicit(*archive);
+  request.members = parts.members;
+  request.sink = &sink;
+
+  const bool readable = spec.reader != nullptr && spec.reader(request, spec.format);
+  if (sink.landed() > 0) return kExitLanded;
+  if (!readable) return kExitBadArchive;
+  sink.Say("no requested member extracted");
+  return kExitNothingLanded;
+}
+
+}  // namespace standin
