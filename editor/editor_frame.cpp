@@ -205,6 +205,27 @@ void BlinkCursor() {
   if (!bios::KeyAvailable()) WaitTick();
 }
 
+bool ActOnKey(std::uint8_t key, std::uint8_t scan) {
+  switch (key) {
+    case 0: ExtendedKey(scan); return false;
+    case 3:   // Ctrl-C
+    case 17:  // Ctrl-Q
+      return true;
+    case 8: Backspace(); return false;
+    case 9:  // Tab moves; it inserts nothing
+      for (int i = 0; i < 5; ++i) CursorRight();
+      return false;
+    case 25: DeleteLine(); return false;  // Ctrl-Y
+    case 26:                              // Ctrl-Z
+      SaveText();
+      return true;
+    case 27:  // Esc
+      AskAndSave();
+      return true;
+    default: InsertChar(key); return false;
+  }
+}
+
 void EditLoop() {
   OpeningStep();
   for (;;) {
@@ -213,34 +234,16 @@ void EditLoop() {
       BlinkCursor();
     } while (!bios::KeyAvailable());
     const std::uint8_t key = bios::ReadKeyCode();
-    switch (key) {
-      case 0: ExtendedKey(bios::ReadKeyCode()); break;
-      case 3:   // Ctrl-C
-      case 17:  // Ctrl-Q
-        return;
-      case 8: Backspace(); break;
-      case 9:
-        for (int i = 0; i < 5; ++i) CursorRight();
-        break;
-      case 25: DeleteLine(); break;  // Ctrl-Y
-      case 26:                       // Ctrl-Z
-        SaveText();
-        return;
-      case 27:  // Esc
-        AskAndSave();
-        return;
-      default: InsertChar(key); break;
-    }
+    const std::uint8_t scan = key == 0 ? bios::ReadKeyCode() : 0;
+    if (ActOnKey(key, scan)) return;
   }
 }
 
-}  // namespace editor
+// ---- Entry and exit ------------------------------------------------------------------------------
 
-void OpenEditor(const ShortText& path) {
-  using namespace editor;
+void EnterEditorScreen() {
   FrameState& f = Frame();
-
-  // Entry: the screen as it stands goes to "old.scr"; then the editor's layout.
+  // The screen as it stands goes to "old.scr" before anything is drawn.
   f.saveSegment = bios::CrtPort() == 0x3D4 ? kColourSegment : kMonoSegment;
   f.saveCellCount = (bios::BiosLastRow() + 1) * bios::BiosColumns();
   f.savedX = con::WhereX();
@@ -249,19 +252,28 @@ void OpenEditor(const ShortText& path) {
   bios::BeginFullScreen();
   f.entryVideoMode = bios::VideoMode();
   f.screenSegment = f.entryVideoMode == 7 ? kMonoSegment : kColourSegment;
+  // The bottom row blank, the title row, and the hardware cursor parked below row 24.
   FillAttrs(24 * kScreenColumns, kScreenColumns, kAttrText);
   FillChars(24 * kScreenColumns, kScreenColumns, ' ');
   DrawTitleLine();
   bios::SetCursorPosition(kScreenRows, 0);
+}
 
-  f.editFile = path;
-  LoadText();
-  EditLoop();
-
-  // Exit: the user's screen back as it was.
+void LeaveEditorScreen() {
+  FrameState& f = Frame();
   con::ResetTextAttr();
   bios::SetVideoMode3();
   RestoreScreen();
   con::GotoXY(f.savedX, f.savedY);
   bios::EndFullScreen();
+}
+
+}  // namespace editor
+
+void OpenEditor(const ShortText& path) {
+  editor::EnterEditorScreen();
+  editor::Frame().editFile = path;
+  editor::LoadText();
+  editor::EditLoop();
+  editor::LeaveEditorScreen();
 }
