@@ -16,3 +16,8 @@ void RemoveOldEntry(const ShortText& name, RemovalMode mode, const ShortText& di
 
 // The BBBS file-list preview of one file.
 void ShowSimListing(const ShortText& name, const ShortText& dir);
+
+// Completes a removal that no installation followed (the removal leaves the new list
+// ready for the installation of the same file, which puts list and entry in place in
+// one step). Every other list call does this first; call it at the end of a pass.
+void FinishListUpdate();

@@ -1,11 +1,98 @@
-// The old-entry lookup: finds a file's entry in the list and collects its carried codes.
+// The old-entry lookup: finds a file's first entry in the list and collects the codes
+// that the installation carries into the new entry.
+#include <string>
+
 #include "desclist/desclist.h"
+#include "desclist/list_core.h"
+#include "env/console.h"
+#include "recognise/paths.h"
 #include "run/file_job.h"
 
+namespace desclist {
+namespace {
+
+// Reads a code's argument into `into`, up to the space, CR or LF that ends it.
+// True when a space ended it (the scan goes on), false at the line's or text's end.
+bool ReadArgument(ListReader& reader, ShortText& into) {
+  std::uint8_t b = 0;
+  while (reader.Get(b)) {
+    if (b == ' ') return true;
+    if (IsLineEnd(b)) return false;
+    into += static_cast<char>(b);
+  }
+  return false;
+}
+
+void ScanCodes(ListReader& reader, ShortText& keptCodes, ShortText& uploader) {
+  std::uint8_t b = 0;
+  while (reader.Get(b)) {
+    if (IsLineEnd(b)) return;
+    if (b != '@') continue;
+    std::uint8_t letter = 0;
+    // An "@" that ends the line has no letter; the line end still ends the scan.
+    if (!reader.Get(letter) || IsLineEnd(letter)) return;
+    switch (letter) {
+      case 'f':
+        keptCodes += " @f";
+        break;
+      case 'd':
+      case 'p':
+      case 'r':
+      case 'a':
+      case 's':
+        keptCodes += " @";
+        keptCodes += static_cast<char>(letter);
+        if (!ReadArgument(reader, keptCodes)) return;
+        break;
+      case 'w':
+        uploader = "@w";
+        if (!ReadArgument(reader, uploader)) return;
+        break;
+      default:
+        break;  // "@n", upper-case letters and anything else carry nothing
+    }
+  }
+}
+
+[[noreturn]] void RunTimeError(DosError error, const ShortText& path) {
+  const int code = Ok(error) ? Code(DosError::kDiskReadError) : Code(error);
+  if (con::WhereX() > 1) con::WriteLn();
+  con::WriteLn(ShortText("Runtime error " + std::to_string(code) + " reading ") + path);
+  con::Exit(code);
+}
+
+}  // namespace
+
+bool LookupEntry(ListReader& reader, const ShortText& name, ShortText& keptCodes,
+                 ShortText& uploader) {
+  while (!reader.AtEnd()) {
+    const NameField field = ReadNameField(reader, name);
+    if (!field.matches) {
+      SkipLine(reader);
+      continue;
+    }
+    // A line that ends right after the name has no description and no codes.
+    if (field.end == FieldEnd::kSeparator) ScanCodes(reader, keptCodes, uploader);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace desclist
+
 bool FindOldEntry(const ShortText& name, const ShortText& dir) {
-  (void)name;
-  (void)dir;
+  using namespace desclist;
+  FinishListUpdate();
   fileJob.keptCodes = " ";
   fileJob.uploader = ShortText();
-  return false;
+  const ShortText path = ListPath(dir);
+  if (!FileExists(path)) return false;
+
+  OpenList list;
+  const DosError opened = OpenListForReading(path, list);
+  if (!Ok(opened)) RunTimeError(opened, path);
+  const bool found = LookupEntry(*list.reader, LowerCase(name), fileJob.keptCodes, fileJob.uploader);
+  if (!Ok(list.reader->error())) RunTimeError(list.reader->error(), path);
+  list.file.Close();
+  return found;
 }
