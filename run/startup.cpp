@@ -138,6 +138,16 @@ bool SettleRun(const std::vector<ShortText>& arguments) {
   return true;
 }
 
+void ShowBanner(int multitasker) {
+  con::WriteLn();
+  con::WriteLn(kBanner);
+  con::WriteLn();
+  if (multitasker != 0) {
+    con::WriteLn(MultitaskerMessage(multitasker));
+    env::ReleaseTimeSlice();
+  }
+}
+
 void ShowUsage() {
   constexpr std::size_t kLines = std::size(kUsage);
   for (std::size_t i = 0; i + 1 < kLines; ++i) con::WriteLn(kUsage[i]);
@@ -160,13 +170,7 @@ void QuarvoMain(int argc, char** argv) {
   const int multitasker = env::DetectMultitasker();
   runPaths.startDir = dos::CurrentDirectory();
 
-  con::WriteLn();
-  con::WriteLn(kBanner);
-  con::WriteLn();
-  if (multitasker != 0) {
-    con::WriteLn(MultitaskerMessage(multitasker));
-    env::ReleaseTimeSlice();
-  }
+  ShowBanner(multitasker);
 
   const int count = dos::ParamCount();
   if (count == 0) {

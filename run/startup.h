@@ -12,6 +12,10 @@ inline constexpr int kArgumentSlots = 10;
 extern const char* const kBanner;
 const char* MultitaskerMessage(int code);
 
+// A line end, the banner line, an empty line; then, under a multitasker, its name on a
+// line of its own and one released time slice.
+void ShowBanner(int multitasker);
+
 // Lower-cases the arguments into the ten-slot table (later ones are dropped), gives
 // RunOptions their start values and WorkDir "$$$\", then applies every slot in turn.
 void ReadArguments(const std::vector<ShortText>& arguments);
