@@ -1,8 +1,34 @@
 // The console: the program's messages, in the current text colour, onto the screen
 // grid (as the DOS console and the CRT unit did), and the keyboard reads that go with them.
+//
+// Where the grid shows:
+// - Standard output a terminal: the grid is mirrored onto it (code page 437 as UTF-8,
+//   PC colours as SGR). Console output flows like terminal output, with relative moves;
+//   light grey on black is the terminal's own default colours.
+// - Otherwise the plain transcript: UTF-8 text lines, no escape sequences. A row is
+//   written once it is final (scrolled off the top, or at the end of the run) and
+//   ended by "\n"; before every key or line read the rows up to the cursor are written,
+//   the cursor row so far without its line end, so prompts show. A row's text is its
+//   cells up to the last one that is not blank: trailing spaces never appear. Nothing
+//   is written twice: a row already ended, or the part of a row already written, is
+//   not written again if the program changes it later. In full-screen mode (the
+//   editor) the transcript pauses.
+// - Before Init (unit tests): the grid only, unless CaptureTranscript is used.
+//
+// Keys: when standard input is a terminal, keys are read in raw mode and decoded
+// (bios::DecodeKey); otherwise the bytes of the input are the keys, and a line end
+// (LF, CR, or CR LF) is Enter, 13, so "\n" answers a (Y/n) question as Enter does.
+// At the end of the input ReadKey gives 13 (Enter) and ReadLine an empty line (or what
+// the last line held), so a run whose input is a script never hangs. ReadLine shows the
+// line read on the screen, followed by a line end, as the console's line input does.
+//
+// Break: SIGINT (Ctrl-C) and SIGQUIT (Ctrl-\, for Ctrl-Break) set a flag. The next
+// console write or key read empties the pending input, writes "^C" and a line end and
+// ends the run with exit code 255.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "env/short_text.h"
 
@@ -38,5 +64,10 @@ void Finish();
 
 // Ends the program with an exit code after Finish (every way out goes through here).
 [[noreturn]] void Exit(int exitCode);
+
+// Test seam: the plain transcript goes to *sink (appended) from now on, as when
+// standard output is not a terminal; a fresh transcript starts. Null: the grid only.
+// Finish() appends the rows still on the screen.
+void CaptureTranscript(std::string* sink);
 
 }  // namespace con

@@ -1,0 +1,374 @@
+// The console on top of the screen grid: writes at the cursor in the current colour,
+// scrolling, the break check, and showing the grid (terminal frames or the plain
+// transcript); also the video mode and full-screen switches that change what is shown.
+#include "env/console.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "env/console_internal.h"
+#include "env/keyboard.h"
+#include "env/posix/terminal.h"
+#include "env/screen.h"
+#include "env/terminal_view.h"
+#include "env/transcript.h"
+
+namespace con {
+namespace {
+
+enum class Output { kNone, kPlain, kTerminal };
+
+struct State {
+  Output output = Output::kNone;
+  std::string* sink = nullptr;  // the transcript goes here instead of standard output
+  bios::TerminalView view;
+  bios::Transcript transcript;
+  std::string pending;  // the frame or transcript text not written yet
+  std::uint8_t attr = 0x07;
+  bool echo = false;       // writing what the terminal echoed itself
+  bool inBreak = false;
+  bool finished = false;
+  bool fullScreen = false;
+  bool exitHooked = false;
+  // The screen as it was when full-screen mode began, for a run that ends inside it.
+  bios::ScreenMemory beforeFullScreen{};
+  int savedRow = 0, savedColumn = 0;
+  std::uint8_t savedAttr = 0x07;
+};
+
+State& S() {
+  static State state;
+  return state;
+}
+
+void Flush() {
+  State& s = S();
+  if (s.pending.empty()) return;
+  if (s.sink) {
+    *s.sink += s.pending;
+  } else if (s.output != Output::kNone) {
+    term::WriteOut(s.pending);
+  }
+  s.pending.clear();
+}
+
+void TakeTerminalEvents() {
+  State& s = S();
+  if (term::TakeResized()) {
+    int rows = 0, columns = 0;
+    term::GetSize(rows, columns);
+    s.view.SetSize(rows, columns);
+    s.view.Invalidate();
+  }
+  if (term::TakeContinued()) s.view.Continued();
+}
+
+void RenderNow(bool placeCursor) {
+  State& s = S();
+  if (s.output != Output::kTerminal) return;
+  TakeTerminalEvents();
+  int row = 0, column = 0;
+  bios::GetCursorPosition(row, column);
+  s.view.Render(bios::Screen(), row, column, placeCursor, s.pending);
+}
+
+void ScrollUp() {
+  State& s = S();
+  auto& grid = bios::Screen();
+  if (s.output == Output::kTerminal) {
+    if (!s.echo) RenderNow(false);  // the row that goes must have been shown
+    s.view.Scrolled();
+  } else if (s.output == Output::kPlain && !s.fullScreen) {
+    s.transcript.RowScrolling(grid, s.pending);
+  }
+  for (int i = 0; i < bios::kCells - bios::kColumns; ++i) grid[i] = grid[i + bios::kColumns];
+  for (int i = bios::kCells - bios::kColumns; i < bios::kCells; ++i) grid[i] = bios::Cell{' ', 0x07};
+}
+
+// One byte at the cursor, as the console's TTY output does it.
+void PutByte(std::uint8_t ch) {
+  State& s = S();
+  int row = 0, column = 0;
+  bios::GetCursorPosition(row, column);
+  if (row >= bios::kRows) row = bios::kRows - 1;  // a parked cursor writes on the last row
+  switch (ch) {
+    case 7:
+      if (s.output == Output::kTerminal) s.pending += '\a';
+      return;
+    case 13:
+      column = 0;
+      break;
+    case 10:
+      if (++row == bios::kRows) {
+        ScrollUp();
+        row = bios::kRows - 1;
+      }
+      break;
+    case 8:
+      if (column > 0) --column;
+      break;
+    default:
+      bios::Screen()[row * bios::kColumns + column] = bios::Cell{ch, s.attr};
+      if (s.echo) s.view.Shown(bios::Screen(), row, column);
+      if (++column == bios::kColumns) {
+        column = 0;
+        if (++row == bios::kRows) {
+          ScrollUp();
+          row = bios::kRows - 1;
+        }
+      }
+      break;
+  }
+  bios::SetCursorPosition(row, column);
+}
+
+void AfterWrite() {
+  RenderNow(true);
+  Flush();
+}
+
+void ExitHook() { Finish(); }
+
+// Leaves full-screen mode for a run that ends inside it: the screen from before comes
+// back, so what follows ("^C") continues the console output.
+void DropFullScreen() {
+  State& s = S();
+  if (!s.fullScreen) return;
+  bios::Screen() = s.beforeFullScreen;
+  bios::SetCursorPosition(s.savedRow, s.savedColumn);
+  s.attr = s.savedAttr;
+  bios::EndFullScreen();
+}
+
+}  // namespace
+
+namespace internal {
+
+void CheckBreak() {
+  State& s = S();
+  if (!term::BreakPending() || s.inBreak) return;
+  s.inBreak = true;
+  term::ClearBreak();
+  bios::internal::DiscardInput();
+  DropFullScreen();
+  for (std::uint8_t ch : {'^', 'C', '\r', '\n'}) PutByte(ch);
+  AfterWrite();
+  Exit(255);
+}
+
+void BeforeKeyWait() {
+  State& s = S();
+  if (s.output == Output::kTerminal) {
+    RenderNow(true);
+  } else if (s.output == Output::kPlain && !s.fullScreen) {
+    int row = 0, column = 0;
+    bios::GetCursorPosition(row, column);
+    s.transcript.BeforeKeyRead(bios::Screen(), row, s.pending);
+  }
+  Flush();
+}
+
+bool FullScreen() { return S().fullScreen; }
+
+}  // namespace internal
+
+void Init() {
+  State& s = S();
+  term::Setup();
+  s.output = term::OutputIsTerminal() ? Output::kTerminal : Output::kPlain;
+  s.sink = nullptr;
+  s.view = bios::TerminalView(term::Utf8Locale());
+  int rows = 0, columns = 0;
+  term::GetSize(rows, columns);
+  s.view.SetSize(rows, columns);
+  s.transcript = bios::Transcript();
+  s.finished = false;
+  if (!s.exitHooked) {
+    s.exitHooked = true;
+    std::atexit(ExitHook);
+  }
+}
+
+void CaptureTranscript(std::string* sink) {
+  State& s = S();
+  s.sink = sink;
+  s.output = sink ? Output::kPlain : Output::kNone;
+  s.transcript = bios::Transcript();
+  s.pending.clear();
+  s.finished = false;
+  s.fullScreen = false;
+}
+
+void Write(std::string_view bytes) {
+  internal::CheckBreak();
+  for (char ch : bytes) PutByte(static_cast<std::uint8_t>(ch));
+  AfterWrite();
+}
+
+void Write(const ShortText& text) { Write(text.view()); }
+
+void WriteChar(std::uint8_t ch) {
+  internal::CheckBreak();
+  PutByte(ch);
+  AfterWrite();
+}
+
+void WriteLn() { Write(std::string_view("\r\n", 2)); }
+
+void WriteLn(const ShortText& text) {
+  internal::CheckBreak();
+  for (char ch : text.view()) PutByte(static_cast<std::uint8_t>(ch));
+  PutByte(13);
+  PutByte(10);
+  AfterWrite();
+}
+
+void TextColor(int colour) {
+  State& s = S();
+  s.attr = static_cast<std::uint8_t>((s.attr & 0xF0) | (colour & 0x0F));
+}
+
+void TextAttr(std::uint8_t attr) { S().attr = attr; }
+std::uint8_t TextAttr() { return S().attr; }
+void ResetTextAttr() { S().attr = 0x07; }
+
+void GotoXY(int column, int row) {
+  // As the console does it: a position outside the screen is ignored.
+  if (column < 1 || column > bios::kColumns || row < 1 || row > bios::kRows) return;
+  bios::SetCursorPosition(row - 1, column - 1);
+}
+
+int WhereX() {
+  int row = 0, column = 0;
+  bios::GetCursorPosition(row, column);
+  return column + 1;
+}
+
+int WhereY() {
+  int row = 0, column = 0;
+  bios::GetCursorPosition(row, column);
+  return row + 1;
+}
+
+void Bell() { WriteChar(7); }
+
+std::uint8_t ReadKey() {
+  internal::CheckBreak();
+  // Raw, but with the terminal's Ctrl-C and Ctrl-\ still signals: a break here ends
+  // the run, as it does at any console read.
+  const bool terminalKeys = term::InputIsTerminal();
+  if (terminalKeys) term::EnterRaw(!S().fullScreen);
+  internal::BeforeKeyWait();
+  const int code = bios::internal::NextKeyCode(true);
+  if (terminalKeys && !S().fullScreen) term::LeaveRaw();
+  if (code == -2) return 13;
+  return static_cast<std::uint8_t>(code);
+}
+
+bool KeyPressed() {
+  internal::CheckBreak();
+  if (term::InputIsTerminal()) term::EnterRaw(!S().fullScreen);
+  internal::BeforeKeyWait();
+  return bios::internal::KeyWaiting();
+}
+
+ShortText ReadLine() {
+  State& s = S();
+  internal::CheckBreak();
+  internal::BeforeKeyWait();
+  std::string typedAhead, echoed;
+  bool ended = false;
+  bios::internal::ReadLineBytes(typedAhead, echoed, ended);
+  ShortText line(typedAhead + echoed);
+  // The line shows on the screen as typed, then the line end moves the cursor down.
+  for (char ch : typedAhead) PutByte(static_cast<std::uint8_t>(ch));
+  RenderNow(true);
+  Flush();
+  const bool terminalEcho = s.output == Output::kTerminal && term::InputIsTerminal();
+  s.echo = terminalEcho;
+  for (char ch : echoed) PutByte(static_cast<std::uint8_t>(ch));
+  PutByte(13);
+  PutByte(10);
+  s.echo = false;
+  if (terminalEcho) {
+    int row = 0, column = 0;
+    bios::GetCursorPosition(row, column);
+    s.view.CursorAt(row, column);
+  }
+  AfterWrite();
+  return line;
+}
+
+void Finish() {
+  State& s = S();
+  if (s.finished) return;
+  s.finished = true;
+  DropFullScreen();
+  if (s.output == Output::kTerminal) {
+    RenderNow(true);
+    s.pending += s.view.RestoreSequence();
+  } else if (s.output == Output::kPlain) {
+    int row = 0, column = 0;
+    bios::GetCursorPosition(row, column);
+    s.transcript.AtEnd(bios::Screen(), row, s.pending);
+  }
+  Flush();
+  term::RestoreNow();
+}
+
+void Exit(int exitCode) {
+  Finish();
+  std::exit(exitCode);
+}
+
+}  // namespace con
+
+namespace bios {
+
+void SetVideoMode3() {
+  auto& s = con::S();
+  if (s.output == con::Output::kPlain && !s.fullScreen) {
+    int row = 0, column = 0;
+    GetCursorPosition(row, column);
+    s.transcript.BeforeClear(Screen(), row, s.pending);
+    con::Flush();
+  }
+  Screen().fill(Cell{' ', 0x07});
+  SetCursorPosition(0, 0);
+}
+
+void BeginFullScreen() {
+  auto& s = con::S();
+  if (s.fullScreen) return;
+  con::internal::BeforeKeyWait();  // what the console wrote is shown first
+  s.beforeFullScreen = Screen();
+  GetCursorPosition(s.savedRow, s.savedColumn);
+  s.savedAttr = s.attr;
+  s.fullScreen = true;
+  if (s.output == con::Output::kTerminal) {
+    s.view.BeginFullScreen(s.pending);
+    term::SetFullScreen(true);
+    con::Flush();
+  }
+  term::EnterRaw(false);
+}
+
+void EndFullScreen() {
+  auto& s = con::S();
+  if (!s.fullScreen) return;
+  s.fullScreen = false;
+  if (s.output == con::Output::kTerminal) {
+    s.view.EndFullScreen(s.pending);
+    term::SetFullScreen(false);
+  }
+  term::LeaveRaw();
+  con::RenderNow(true);
+  con::Flush();
+}
+
+void Present() {
+  con::RenderNow(true);
+  con::Flush();
+}
+
+}  // namespace bios

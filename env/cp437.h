@@ -1,0 +1,19 @@
+// Code page 437, the PC's character set, and Unicode: what each screen byte looks like.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace cp437 {
+
+// The character a screen byte shows: IBM glyphs below 0x20 (0x00 as a blank), ASCII,
+// U+2302 for 0x7F, and the Unicode mapping of code page 437 above 0x7F.
+char32_t ToUnicode(std::uint8_t ch);
+std::string_view ToUtf8(std::uint8_t ch);
+// A printable ASCII stand-in (accents dropped, box lines as - | +, others '?').
+char ToAscii(std::uint8_t ch);
+// The code page 437 byte (0x80 to 0xFF, or ASCII below 0x80) of a typed character;
+// -1 when the code page does not hold it. Glyphs below 0x20 are not typed letters.
+int FromUnicode(char32_t cp);
+
+}  // namespace cp437

@@ -1,0 +1,293 @@
+// The keyboard on POSIX: terminal bytes decoded into BIOS key codes, a pipe's bytes
+// as keys, the key script of the tests, line reads, and the 18.2 Hz timer.
+//
+// Input that is not a terminal: its bytes are the keys; a line end (LF, CR or CR LF)
+// is Enter (13). At the end of the input a key read gives 13 from the console and 3
+// (Ctrl-C) from the BIOS read, and a line read gives what it has, so a scripted run
+// never hangs.
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "env/console.h"
+#include "env/console_internal.h"
+#include "env/cp437.h"
+#include "env/keyboard.h"
+#include "env/posix/terminal.h"
+#include "env/screen.h"
+
+namespace bios {
+namespace {
+
+constexpr int kEscWaitMs = 50;  // a lone ESC is the Esc key when nothing follows in this time
+constexpr int kEndOfInput = -2;
+
+struct Keys {
+  std::deque<std::uint8_t> codes;  // decoded, not read yet
+  std::string bytes;               // read, not decoded yet
+  bool ended = false;              // end of input seen
+  long long partialSinceMs = -1;   // when an unfinished sequence began to wait
+  bool lastWasCr = false;          // a pipe's LF right after CR is the same line end
+  bool scripted = false;
+  std::deque<std::uint8_t> script;
+};
+
+Keys& K() {
+  static Keys keys;
+  return keys;
+}
+
+void Decode() {
+  Keys& k = K();
+  if (!term::InputIsTerminal()) {
+    for (char ch : k.bytes) {
+      const auto b = static_cast<std::uint8_t>(ch);
+      if (b == 10 && k.lastWasCr) {
+        k.lastWasCr = false;
+        continue;
+      }
+      k.lastWasCr = b == 13;
+      k.codes.push_back(b == 10 ? 13 : b);
+    }
+    k.bytes.clear();
+    return;
+  }
+  std::vector<std::uint8_t> out;
+  while (!k.bytes.empty()) {
+    const bool final = k.ended ||
+                       (k.partialSinceMs >= 0 && term::MonotonicMs() - k.partialSinceMs >= kEscWaitMs);
+    const std::size_t used = DecodeKey(k.bytes, final, out);
+    if (used == 0) {
+      if (k.partialSinceMs < 0) k.partialSinceMs = term::MonotonicMs();
+      break;
+    }
+    k.bytes.erase(0, used);
+    k.partialSinceMs = -1;
+  }
+  for (std::uint8_t c : out) {
+    // Ctrl-\ is Ctrl-Break; it arrives as a byte while the terminal's signals are off.
+    if (c == 0x1C) {
+      term::SetBreak();
+      continue;
+    }
+    k.codes.push_back(c);
+  }
+}
+
+// Waits up to timeout_ms (-1: no limit) for input and reads what is there.
+void ReadMore(int timeout_ms) {
+  Keys& k = K();
+  if (k.ended) return;
+  pollfd p{STDIN_FILENO, POLLIN, 0};
+  const int r = ::poll(&p, 1, timeout_ms);
+  if (r <= 0) return;  // time out, or a signal: the caller looks at the break flag
+  if (p.revents & POLLNVAL) {
+    k.ended = true;
+    return;
+  }
+  char buf[512];
+  const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+  if (n > 0) {
+    k.bytes.append(buf, static_cast<std::size_t>(n));
+  } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+    k.ended = true;
+  }
+}
+
+int PartialWaitMs() {
+  const Keys& k = K();
+  if (k.partialSinceMs < 0) return -1;
+  const long long left = kEscWaitMs - (term::MonotonicMs() - k.partialSinceMs);
+  return left < 0 ? 0 : static_cast<int>(left) + 1;
+}
+
+}  // namespace
+
+namespace internal {
+
+int NextKeyCode(bool wait) {
+  Keys& k = K();
+  if (k.scripted) {
+    if (k.script.empty()) return kEndOfInput;
+    const std::uint8_t c = k.script.front();
+    k.script.pop_front();
+    return c;
+  }
+  for (;;) {
+    con::internal::CheckBreak();
+    if (!k.codes.empty()) {
+      const std::uint8_t c = k.codes.front();
+      k.codes.pop_front();
+      return c;
+    }
+    Decode();
+    if (!k.codes.empty()) continue;
+    if (k.ended && k.bytes.empty()) return kEndOfInput;
+    if (!wait) {
+      ReadMore(0);
+      Decode();
+      con::internal::CheckBreak();
+      if (k.codes.empty()) return k.ended && k.bytes.empty() ? kEndOfInput : -1;
+      continue;
+    }
+    ReadMore(PartialWaitMs());
+  }
+}
+
+bool KeyWaiting() {
+  Keys& k = K();
+  if (k.scripted) return true;  // a script never makes the program wait
+  con::internal::CheckBreak();
+  if (k.codes.empty()) {
+    Decode();
+    if (k.codes.empty() && !k.ended) {
+      ReadMore(0);
+      Decode();
+    }
+  }
+  con::internal::CheckBreak();
+  return !k.codes.empty() || (k.ended && k.bytes.empty());
+}
+
+void ReadLineBytes(std::string& typedAhead, std::string& echoed, bool& ended) {
+  Keys& k = K();
+  typedAhead.clear();
+  echoed.clear();
+  ended = false;
+  auto takeCodes = [&](std::deque<std::uint8_t>& from) {
+    while (!from.empty()) {
+      const std::uint8_t c = from.front();
+      from.pop_front();
+      if (c == 13) return true;
+      if (c == 0) {  // an extended key has no place in a line
+        if (!from.empty()) from.pop_front();
+        continue;
+      }
+      typedAhead += static_cast<char>(c);
+    }
+    return false;
+  };
+  if (k.scripted) {
+    if (!takeCodes(k.script)) ended = true;
+    return;
+  }
+  con::internal::CheckBreak();
+  Decode();
+  if (takeCodes(k.codes)) return;
+  if (!term::InputIsTerminal()) {
+    for (;;) {
+      con::internal::CheckBreak();
+      Decode();
+      if (takeCodes(k.codes)) return;
+      if (k.ended) {
+        ended = true;
+        return;
+      }
+      ReadMore(-1);
+    }
+  }
+  // The terminal's own line editing and echo, in its cooked mode.
+  term::LeaveRaw();
+  std::string line = k.bytes;  // an unfinished sequence typed ahead
+  k.bytes.clear();
+  for (;;) {
+    con::internal::CheckBreak();
+    if (line.find('\n') != std::string::npos || k.ended) break;
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&p, 1, -1) <= 0) continue;
+    char buf[512];
+    const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (n > 0) {
+      line.append(buf, static_cast<std::size_t>(n));
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      k.ended = true;
+    }
+  }
+  const std::size_t nl = line.find('\n');
+  if (nl == std::string::npos) {
+    ended = true;
+  } else {
+    k.bytes = line.substr(nl + 1);
+    line.resize(nl);
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  // Typed UTF-8 letters become their code page 437 codes.
+  std::vector<std::uint8_t> codes;
+  std::string_view rest = line;
+  while (!rest.empty()) {
+    const std::size_t used = DecodeKey(rest, true, codes);
+    rest.remove_prefix(used == 0 ? rest.size() : used);
+  }
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    if (codes[i] == 0) {
+      ++i;
+      continue;
+    }
+    echoed += static_cast<char>(codes[i]);
+  }
+}
+
+void DiscardInput() {
+  Keys& k = K();
+  term::FlushInput();
+  k.codes.clear();
+  k.bytes.clear();
+  k.partialSinceMs = -1;
+}
+
+}  // namespace internal
+
+bool KeyAvailable() {
+  if (!K().scripted) term::EnterRaw(false);
+  con::internal::BeforeKeyWait();
+  return internal::KeyWaiting();
+}
+
+std::uint8_t ReadKeyCode() {
+  const bool scripted = K().scripted;
+  if (!scripted) term::EnterRaw(false);
+  con::internal::BeforeKeyWait();
+  const int code = internal::NextKeyCode(true);
+  if (!scripted && !con::internal::FullScreen() && K().codes.empty()) term::LeaveRaw();
+  return code == kEndOfInput ? 3 : static_cast<std::uint8_t>(code);
+}
+
+std::uint16_t TimerTicks() {
+  const long long ms = term::MonotonicMs();
+  return static_cast<std::uint16_t>(ms * 182 / 10000);
+}
+
+void WaitTickOrKey() {
+  if (K().scripted) return;
+  term::EnterRaw(false);
+  con::internal::BeforeKeyWait();
+  if (internal::KeyWaiting()) return;
+  const long long ms = term::MonotonicMs();
+  const long long ticks = ms * 182 / 10000;
+  const long long nextMs = ((ticks + 1) * 10000 + 181) / 182;
+  int timeout = static_cast<int>(nextMs - ms);
+  if (timeout < 1) timeout = 1;
+  const int partial = PartialWaitMs();
+  if (partial >= 0 && partial < timeout) timeout = partial;
+  ReadMore(timeout);
+  Decode();
+  con::internal::CheckBreak();
+}
+
+void UseScriptedKeys(std::vector<std::uint8_t> codes) {
+  Keys& k = K();
+  k.scripted = true;
+  k.script.assign(codes.begin(), codes.end());
+}
+
+void UseTerminalKeys() {
+  Keys& k = K();
+  k.scripted = false;
+  k.script.clear();
+}
+
+}  // namespace bios

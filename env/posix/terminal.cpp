@@ -1,0 +1,221 @@
+// The host terminal on POSIX: termios modes, output writes, window size, and the
+// signal handlers that set the break flag or restore the terminal on the way out.
+#include "env/posix/terminal.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <string>
+
+namespace term {
+namespace {
+
+bool g_setup = false;
+bool g_outTty = false, g_inTty = false, g_utf8 = false;
+
+termios g_saved{};        // the input terminal's settings at the start
+termios g_rawSettings{};  // the raw settings in force while g_raw
+volatile sig_atomic_t g_raw = 0;
+volatile sig_atomic_t g_fullScreen = 0;
+volatile sig_atomic_t g_break = 0;
+volatile sig_atomic_t g_resized = 0;
+volatile sig_atomic_t g_continued = 0;
+volatile sig_atomic_t g_suspended = 0;
+
+constexpr char kLeaveAlternate[] = "\x1b[0m\x1b[?1049l";
+constexpr char kEnterAlternate[] = "\x1b[?1049h";
+constexpr char kResetLook[] = "\x1b[0m\x1b[?25h";
+
+// Async-signal-safe pieces: only write(2) and tcsetattr(3).
+void RawWrite(const char* s, std::size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(STDOUT_FILENO, s, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    s += w;
+    n -= static_cast<std::size_t>(w);
+  }
+}
+
+void RestoreFromSignal() {
+  if (g_outTty) {
+    if (g_fullScreen) RawWrite(kLeaveAlternate, sizeof kLeaveAlternate - 1);
+    RawWrite(kResetLook, sizeof kResetLook - 1);
+  }
+  if (g_inTty && g_raw) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
+}
+
+void OnBreak(int) { g_break = 1; }
+void OnResize(int) { g_resized = 1; }
+
+void OnEndSignal(int sig) {
+  const int saved = errno;
+  RestoreFromSignal();
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);  // delivered when the handler returns: the run ends by that signal
+  errno = saved;
+}
+
+void OnStop(int) {
+  const int saved = errno;
+  RestoreFromSignal();
+  g_suspended = 1;
+  ::signal(SIGTSTP, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(SIGTSTP);  // stops here until SIGCONT
+  struct sigaction sa {};
+  sa.sa_handler = OnStop;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(SIGTSTP, &sa, nullptr);
+  errno = saved;
+}
+
+void OnContinue(int) {
+  const int saved = errno;
+  if (g_suspended) {
+    g_suspended = 0;
+    if (g_inTty && g_raw) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_rawSettings);
+    if (g_outTty && g_fullScreen) RawWrite(kEnterAlternate, sizeof kEnterAlternate - 1);
+  }
+  g_continued = 1;
+  errno = saved;
+}
+
+void Install(int sig, void (*handler)(int)) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no SA_RESTART: a key wait wakes up to see the break flag
+  ::sigaction(sig, &sa, nullptr);
+}
+
+bool LocaleIsUtf8() {
+  const char* current = std::setlocale(LC_CTYPE, nullptr);
+  const std::string before = current ? current : "C";
+  bool utf8 = false;
+  if (std::setlocale(LC_CTYPE, "")) {
+    const char* codeset = nl_langinfo(CODESET);
+    utf8 = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+  }
+  std::setlocale(LC_CTYPE, before.c_str());
+  return utf8;
+}
+
+}  // namespace
+
+void Setup() {
+  if (g_setup) return;
+  g_setup = true;
+  g_outTty = ::isatty(STDOUT_FILENO) == 1;
+  g_inTty = ::isatty(STDIN_FILENO) == 1 && ::tcgetattr(STDIN_FILENO, &g_saved) == 0;
+  g_utf8 = LocaleIsUtf8();
+  Install(SIGINT, OnBreak);
+  Install(SIGQUIT, OnBreak);
+  Install(SIGTERM, OnEndSignal);
+  Install(SIGHUP, OnEndSignal);
+  Install(SIGTSTP, OnStop);
+  Install(SIGCONT, OnContinue);
+  Install(SIGWINCH, OnResize);
+}
+
+bool OutputIsTerminal() { return g_outTty; }
+bool InputIsTerminal() { return g_inTty; }
+bool Utf8Locale() { return g_utf8; }
+
+void WriteOut(std::string_view bytes) {
+  const char* s = bytes.data();
+  std::size_t n = bytes.size();
+  while (n > 0) {
+    const ssize_t w = ::write(STDOUT_FILENO, s, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && errno == EAGAIN) {
+      pollfd p{STDOUT_FILENO, POLLOUT, 0};
+      ::poll(&p, 1, 100);
+      continue;
+    }
+    if (w <= 0) return;  // the output is gone: nothing more to do about it
+    s += w;
+    n -= static_cast<std::size_t>(w);
+  }
+}
+
+void GetSize(int& rows, int& columns) {
+  winsize ws{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0) {
+    rows = ws.ws_row;
+    columns = ws.ws_col;
+  } else {
+    rows = columns = 0;
+  }
+}
+
+void EnterRaw(bool keepSignals) {
+  if (!g_inTty) return;
+  termios t = g_saved;
+  t.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL | IEXTEN));
+  if (keepSignals) {
+    t.c_lflag |= ISIG;
+  } else {
+    t.c_lflag &= static_cast<tcflag_t>(~ISIG);
+  }
+  t.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR | IXON | ISTRIP));
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  if (g_raw && std::memcmp(&t, &g_rawSettings, sizeof t) == 0) return;
+  g_rawSettings = t;
+  if (::tcsetattr(STDIN_FILENO, TCSANOW, &g_rawSettings) == 0) g_raw = 1;
+}
+
+void LeaveRaw() {
+  if (!g_inTty || !g_raw) return;
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
+  g_raw = 0;
+}
+
+bool IsRaw() { return g_raw != 0; }
+
+void FlushInput() {
+  if (g_inTty) ::tcflush(STDIN_FILENO, TCIFLUSH);
+}
+
+bool BreakPending() { return g_break != 0; }
+void SetBreak() { g_break = 1; }
+void ClearBreak() { g_break = 0; }
+
+bool TakeResized() {
+  if (!g_resized) return false;
+  g_resized = 0;
+  return true;
+}
+
+bool TakeContinued() {
+  if (!g_continued) return false;
+  g_continued = 0;
+  return true;
+}
+
+void SetFullScreen(bool on) { g_fullScreen = on ? 1 : 0; }
+
+void RestoreNow() {
+  LeaveRaw();
+}
+
+long long MonotonicMs() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+}  // namespace term

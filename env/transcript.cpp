@@ -1,0 +1,69 @@
+// The plain transcript of the screen (pure: the text is returned to the caller).
+#include "env/transcript.h"
+
+#include <algorithm>
+
+#include "env/cp437.h"
+
+namespace bios {
+namespace {
+
+bool Blank(const Cell& cell) { return cell.ch == ' ' || cell.ch == 0; }
+
+int TextEnd(const ScreenMemory& grid, int row) {
+  int end = kColumns;
+  while (end > 0 && Blank(grid[row * kColumns + end - 1])) --end;
+  return end;
+}
+
+}  // namespace
+
+void Transcript::Emit(const ScreenMemory& grid, int row, bool end, std::string& out) {
+  if (row < doneRows_) return;
+  const int textEnd = TextEnd(grid, row);
+  for (int c = written_[row]; c < textEnd; ++c) out += cp437::ToUtf8(grid[row * kColumns + c].ch);
+  written_[row] = std::max(written_[row], textEnd);
+  if (end) {
+    out += '\n';
+    doneRows_ = row + 1;
+  }
+}
+
+int Transcript::LastUsedRow(const ScreenMemory& grid, int cursorRow) {
+  int last = std::min(cursorRow, kRows - 1);
+  for (int r = kRows - 1; r > last; --r) {
+    if (TextEnd(grid, r) > 0) return r;
+  }
+  return last;
+}
+
+void Transcript::RowScrolling(const ScreenMemory& grid, std::string& out) {
+  Emit(grid, 0, true, out);
+  doneRows_ = std::max(doneRows_ - 1, 0);
+  std::copy(written_.begin() + 1, written_.end(), written_.begin());
+  written_[kRows - 1] = 0;
+}
+
+void Transcript::BeforeKeyRead(const ScreenMemory& grid, int cursorRow, std::string& out) {
+  const int row = std::min(cursorRow, kRows - 1);
+  for (int r = doneRows_; r < row; ++r) Emit(grid, r, true, out);
+  Emit(grid, row, false, out);
+}
+
+void Transcript::BeforeClear(const ScreenMemory& grid, int cursorRow, std::string& out) {
+  const int last = LastUsedRow(grid, cursorRow);
+  for (int r = doneRows_; r <= last; ++r) {
+    // The cursor row ends only when something was written on it.
+    if (r == last && r == cursorRow && written_[r] == 0 && TextEnd(grid, r) == 0) break;
+    Emit(grid, r, true, out);
+  }
+  doneRows_ = 0;
+  written_.fill(0);
+}
+
+void Transcript::AtEnd(const ScreenMemory& grid, int cursorRow, std::string& out) {
+  const int last = LastUsedRow(grid, cursorRow);
+  for (int r = doneRows_; r <= last; ++r) Emit(grid, r, !(r == last && r == cursorRow), out);
+}
+
+}  // namespace bios

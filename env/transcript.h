@@ -1,0 +1,38 @@
+// The plain transcript of the screen, for an output that is not a terminal: screen rows
+// as UTF-8 text lines, without escape sequences. Pure text work; the caller writes it.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "env/screen.h"
+
+namespace bios {
+
+// Each row's text is its cells from the left up to the last one that is not blank
+// (a space or 0x00): trailing blanks never appear. A row is written once it is final
+// (it scrolls off the top, or the run ends), ended by "\n"; before a key read the
+// rows above the cursor are written too, and the cursor row up to its last non-blank
+// cell, so a prompt shows. What has been written is not written again: a row already
+// ended is left alone, and a partly written row goes on from where it stopped.
+class Transcript {
+ public:
+  // Row 0 is about to scroll off the screen.
+  void RowScrolling(const ScreenMemory& grid, std::string& out);
+  // A key is about to be read with the cursor on `cursorRow`.
+  void BeforeKeyRead(const ScreenMemory& grid, int cursorRow, std::string& out);
+  // The screen is about to be cleared: every row in use is written and ended.
+  void BeforeClear(const ScreenMemory& grid, int cursorRow, std::string& out);
+  // The run ends: the rows up to the last one in use (the cursor row, or a lower row
+  // that holds text); the cursor row's text gets no "\n" of its own.
+  void AtEnd(const ScreenMemory& grid, int cursorRow, std::string& out);
+
+ private:
+  void Emit(const ScreenMemory& grid, int row, bool end, std::string& out);
+  static int LastUsedRow(const ScreenMemory& grid, int cursorRow);
+
+  int doneRows_ = 0;                 // rows from the top already ended with "\n"
+  std::array<int, kRows> written_{};  // cells of a row already written
+};
+
+}  // namespace bios
