@@ -206,6 +206,8 @@ void Write(std::string_view bytes) {
 }
 
 void Write(const ShortText& text) { Write(text.view()); }
+void Write(const char* text) { Write(std::string_view(text)); }
+void Write(const std::string& bytes) { Write(std::string_view(bytes)); }
 
 void WriteChar(std::uint8_t ch) {
   internal::CheckBreak();

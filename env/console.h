@@ -40,6 +40,8 @@ void Init();
 
 void Write(const ShortText& text);
 void Write(std::string_view bytes);
+void Write(const char* text);
+void Write(const std::string& bytes);
 void WriteChar(std::uint8_t ch);  // 7 is the bell, 13 CR, 10 LF, 8 backspace
 void WriteLn();                   // a line end: CR LF
 void WriteLn(const ShortText& text);
