@@ -1,0 +1,195 @@
+// The installation: the copy rules' worked results, the entry's pieces, and appending
+// to real lists.
+#include <filesystem>
+#include <string>
+
+#include "desclist/entry_format.h"
+#include "tests/desclist/list_fixture.h"
+
+namespace desclist_test {
+namespace {
+
+using desclist::ApplyCopyRules;
+
+struct CopyCase {
+  const char* what;
+  std::string source;
+  int lineWidth;
+  const char* lineBreak;
+  std::string expected;
+};
+
+const std::string A46(46, 'A');
+
+const CopyCase kCopyCases[] = {
+    {"two lines joined", "Cool Utility 2\r\nDoes things\r\n", 46, "@n", "Cool Utility 2@nDoes things"},
+    {"a blank line and an indented one", "Line one\r\n\r\n  Indented\r\n", 46, "@n",
+     "Line one@n@n\xFF Indented"},
+    {"a line of 50 broken after 46", std::string(50, 'A') + "\r\n", 46, "@n", A46 + "@nAAAA"},
+    {"exactly 46, then B: two breaks", A46 + "\r\nB", 46, "@n", A46 + "@n@nB"},
+    {"the space is the 46th byte", std::string(45, 'A') + " B\r\n", 46, "@n",
+     std::string(45, 'A') + " @nB"},
+    {"trailing line ends leave no break", "x\r\n\r\n\r\n", 46, "@n", "x@n@n"},
+    {"an empty file", "", 46, "@n", ""},
+    {"a space first in the text, after a CR and after a forced break",
+     " a\r\n b\r\n" + std::string(46, 'c') + " d", 46, "@n",
+     "\xFF" "a@n\xFF" "b@n" + std::string(46, 'c') + "@n\xFF" "d"},
+    {"LF-only lines run together", "one\ntwo\n", 46, "@n", "onetwo"},
+    {"the text ends before its first 0x1A", "one\r\n\x1Atwo", 46, "@n", "one"},
+    {"4DOS values", "Cool Utility 2\r\nDoes things\r\n", 40, "", "Cool Utility 2Does things"},
+    {"a line width of 0 breaks only at line ends", std::string(300, 'z') + "\r\ny", 0, "",
+     std::string(300, 'z') + "y"},
+};
+
+TEST(CopyRules, WorkedResults) {
+  for (const CopyCase& c : kCopyCases) {
+    EXPECT_EQ(ApplyCopyRules(c.source, c.lineWidth, c.lineBreak), c.expected) << c.what;
+  }
+}
+
+TEST(EntryPieces, UploaderLine) {
+  EXPECT_EQ(desclist::UploaderLine("@n", "@wxjohn.smith"), "@n-> Uploaded by John Smith <-");
+  EXPECT_EQ(desclist::UploaderLine("@n", "@wxjohn"), "@n-> Uploaded by John <-");
+  EXPECT_EQ(desclist::UploaderLine("@n", "@w"), "@n-> Uploaded by  <-");
+  EXPECT_EQ(desclist::UploaderLine("", "@wxann"), "-> Uploaded by Ann <-");
+}
+
+TEST(EntryPieces, CarriedCodesAreCutAt255) {
+  EXPECT_EQ(desclist::CarriedCodes(" ", ""), "   ");
+  EXPECT_EQ(desclist::CarriedCodes("  @d12 @f", ""), "   @d12 @f ");
+  EXPECT_EQ(desclist::CarriedCodes(std::string(255, 'k'), "@wx").size(), 255u);
+}
+
+// ---- On real files ------------------------------------------------------------------
+
+TEST(InstallDescription, BbbsEntryWithCarriedCodes) {
+  ListDir dir;
+  dir.Describe("demo.zip", "New demo\r\nSecond line\r\n");
+  fileJob.keptCodes = "  @d12 @f";
+  InstallDescription();
+  EXPECT_FALSE(fileJob.installFailed);
+  EXPECT_EQ(dir.List(), "demo.zip New demo@nSecond line   @d12 @f \r\n");
+  EXPECT_EQ(dir.Attributes("descript.ion"), dos::kAttrHidden);
+  EXPECT_FALSE(std::filesystem::exists(dir.WorkHost() / "file_id.diz"));
+}
+
+TEST(InstallDescription, UploaderLineWithUl) {
+  ListDir dir;
+  runOptions.addUploader = true;
+  dir.Describe("demo.zip", "Text\r\n");
+  fileJob.uploader = "@wxjohn.smith";
+  InstallDescription();
+  EXPECT_EQ(dir.List(), "demo.zip Text@n-> Uploaded by John Smith <-   @wxjohn.smith\r\n");
+}
+
+TEST(InstallDescription, FourDosModeWritesNoCodes) {
+  ListDir dir;
+  runOptions.bbbsMode = false;
+  fileJob.lineWidth = 40;
+  fileJob.lineBreak = "";
+  fileJob.keptCodes = "  @d12";
+  dir.Describe("demo.zip", "Cool Utility 2\r\nDoes things\r\n");
+  InstallDescription();
+  EXPECT_EQ(dir.List(), "demo.zip Cool Utility 2Does things\r\n");
+}
+
+TEST(InstallDescription, ProgramsOwnEntryNeedsNoMaterial) {
+  ListDir dir;
+  fileJob.fileName = "quarvo.exe";
+  InstallDescription();
+  EXPECT_EQ(dir.List(), "quarvo.exe Quarvo  v1.02  - File description util!\r\n");
+}
+
+TEST(InstallDescription, DizWinsOverSdiAndBothGo) {
+  ListDir dir;
+  dir.Describe("demo.zip", "from diz\r\n");
+  WriteFile(dir.WorkHost() / "desc.sdi", "from sdi\r\n");
+  InstallDescription();
+  EXPECT_TRUE(fileJob.dizPresent);
+  EXPECT_TRUE(fileJob.sdiPresent);
+  EXPECT_EQ(dir.List(), "demo.zip from diz   \r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.WorkHost() / "file_id.diz"));
+  EXPECT_FALSE(std::filesystem::exists(dir.WorkHost() / "desc.sdi"));
+
+  fileJob.fileName = "next.zip";
+  WriteFile(dir.WorkHost() / "desc.sdi", "only sdi\r\n");
+  InstallDescription();
+  EXPECT_FALSE(fileJob.dizPresent);
+  EXPECT_EQ(dir.List(), "demo.zip from diz   \r\nnext.zip only sdi   \r\n");
+}
+
+TEST(InstallDescription, NoMaterialWritesNothing) {
+  ListDir dir;
+  fileJob.fileName = "demo.zip";
+  InstallDescription();
+  EXPECT_FALSE(dir.Exists("descript.ion"));
+  EXPECT_FALSE(fileJob.installFailed);
+}
+
+struct AppendCase {
+  const char* what;
+  std::string list;
+  std::string expected;  // the list after appending "new.zip x   \r\n"
+};
+
+TEST(InstallDescription, AppendsAfterTheListsText) {
+  const AppendCase cases[] = {
+      {"after CR LF", "a.zip a\r\n", "a.zip a\r\nnew.zip x   \r\n"},
+      {"in place of a final 0x1A", "a.zip a\r\n\x1A", "a.zip a\r\nnew.zip x   \r\n"},
+      {"in place of 0x1A padding", "a.zip a\r\n\x1A\x1A\x1A\x1A", "a.zip a\r\nnew.zip x   \r\n"},
+      // The append never glues two entries together.
+      {"a last line without a line end gets CR LF", "a.zip a", "a.zip a\r\nnew.zip x   \r\n"},
+      {"the same before a cut 0x1A", "a.zip a\x1A", "a.zip a\r\nnew.zip x   \r\n"},
+      {"a lone LF is a line end", "a.zip a\n", "a.zip a\nnew.zip x   \r\n"},
+      {"a lone CR is a line end", "a.zip a\r", "a.zip a\rnew.zip x   \r\n"},
+      {"an empty list", "", "new.zip x   \r\n"},
+  };
+  for (const AppendCase& c : cases) {
+    ListDir dir;
+    dir.SetList(c.list);
+    dir.Describe("new.zip", "x\r\n");
+    InstallDescription();
+    EXPECT_EQ(dir.List(), c.expected) << c.what;
+  }
+}
+
+TEST(InstallDescription, ReplacedEntryMovesToTheEndInOneStep) {
+  ListDir dir;
+  dir.SetList("a.zip a\r\ndemo.zip old @d7\r\nb.zip b");
+  ASSERT_TRUE(FindOldEntry("demo.zip", dir.DosDir()));
+  RemoveOldEntry("demo.zip", RemovalMode::kBackup, dir.DosDir());
+  // Until the new entry is in, the list still holds the old one.
+  EXPECT_EQ(dir.List(), "a.zip a\r\ndemo.zip old @d7\r\nb.zip b");
+  dir.Describe("demo.zip", "new\r\n");
+  InstallDescription();
+  EXPECT_FALSE(fileJob.installFailed);
+  EXPECT_EQ(dir.List(), "a.zip a\r\nb.zip b\r\ndemo.zip new   @d7 \r\n");
+  EXPECT_EQ(ReadFile(dir.Host() / "descript.bak"), "a.zip a\r\ndemo.zip old @d7\r\nb.zip b");
+  EXPECT_EQ(dir.Attributes("descript.ion"), dos::kAttrHidden);
+  EXPECT_EQ(dir.Attributes("descript.bak"), dos::kAttrArchive);
+  EXPECT_FALSE(dir.Exists("newdes.ion"));
+}
+
+TEST(InstallDescription, RemovalWithoutMaterialStillRemoves) {
+  ListDir dir;
+  dir.SetList("a.zip a\r\nsong.mod old\r\n");
+  RemoveOldEntry("song.mod", RemovalMode::kNoBackup, dir.DosDir());
+  fileJob.fileName = "song.mod";
+  InstallDescription();
+  EXPECT_EQ(dir.List(), "a.zip a\r\n");
+  EXPECT_FALSE(dir.Exists("newdes.ion"));
+}
+
+TEST(InstallDescription, ToScreenShowsTheNewEntry) {
+  ListDir dir;
+  runOptions.toScreen = true;
+  WriteFile(dir.Host() / "demo.zip", std::string(2048, 'z'));
+  dir.Describe("demo.zip", "Shown\r\n");
+  bios::SetVideoMode3();
+  InstallDescription();
+  EXPECT_EQ(ScreenRow(1).substr(0, 17), "ZozEZIR (tm) Mode");
+  EXPECT_EQ(ScreenRow(5).substr(32, 5), "Shown");
+}
+
+}  // namespace
+}  // namespace desclist_test

@@ -1,0 +1,52 @@
+// Replaces entries of one list again and again (lookup, removal, installation, as the
+// pipeline does it), so that a test can kill it at any moment and check the list.
+//
+//   desclist_replace_driver DOSDIR REPLACEABLE ITERATIONS SEED back|noback
+//
+// DOSDIR holds descript.ion and a WORK subdirectory; the entries replaced are those of
+// r00.zip to r<REPLACEABLE-1>.zip. ITERATIONS 0 runs until killed.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "desclist/desclist.h"
+#include "env/dos_files.h"
+#include "run/file_job.h"
+#include "run/run_options.h"
+
+int main(int argc, char** argv) {
+  if (argc != 6) {
+    std::fprintf(stderr, "usage: %s DOSDIR REPLACEABLE ITERATIONS SEED back|noback\n", argv[0]);
+    return 2;
+  }
+  const ShortText dir(argv[1]);
+  const int replaceable = std::atoi(argv[2]);
+  const long iterations = std::atol(argv[3]);
+  std::mt19937 random(static_cast<unsigned>(std::atol(argv[4])));
+  const RemovalMode mode = std::string(argv[5]) == "back" ? RemovalMode::kBackup : RemovalMode::kNoBackup;
+
+  runPaths.targetDir = dir;
+  runPaths.workDir = dir + "WORK\\";
+  runPaths.descListPath = dir + "descript.ion";
+  const std::string workHost = *dos::HostPath(runPaths.workDir);
+
+  for (long i = 0; iterations == 0 || i < iterations; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "r%02d.zip", static_cast<int>(random() % replaceable));
+    fileJob.fileName = name;
+    fileJob.lineWidth = 46;
+    fileJob.lineBreak = "@n";
+    const bool old = FindOldEntry(fileJob.fileName, dir);
+    if (old) RemoveOldEntry(fileJob.fileName, mode, dir);
+    {
+      std::ofstream diz(workHost + "/file_id.diz", std::ios::binary | std::ios::trunc);
+      diz << "generation " << i << " of " << name << "\r\n"
+          << std::string(20 + random() % 60, 'a' + static_cast<char>(i % 26)) << "\r\n";
+    }
+    InstallDescription();
+    if (fileJob.installFailed) return 1;
+  }
+  return 0;
+}
