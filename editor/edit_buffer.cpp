@@ -100,9 +100,9 @@ void Redraw() {
 // ---- Line rules -----------------------------------------------------------------------
 
 void TrimLine() {
-  // The trailing spaces go in one block; the cursor keeps its place in the remaining
-  // text (one that stood among or after them moves back with them). Only spaces are
-  // removed: trimming never wraps the line, so leaving a line can lose nothing else.
+  // The trailing spaces go in one block; a cursor that stood among them moves back with
+  // them. Only spaces are removed: trimming never wraps the line, so leaving a line
+  // can lose nothing else.
   TextState& t = Text();
   const int e = EndOfLine(t.cursor);
   int k = e;
@@ -110,11 +110,7 @@ void TrimLine() {
   const int count = e - k;
   if (count == 0) return;
   RemoveBytes(k, count);
-  if (t.cursor > e) {
-    t.cursor -= count;
-  } else if (t.cursor > k) {
-    t.cursor = k;
-  }
+  if (t.cursor > k) t.cursor = k;  // the cursor never stands beyond its line's end
 }
 
 void LeaveLine() {
