@@ -142,19 +142,43 @@ inline std::vector<std::string> Rows(const std::string& out) {
   return rows;
 }
 
-// The row that begins "Processing NAME  " (NAME as the search gives it), without that
-// beginning; "<absent>" when there is none.
+inline std::size_t Columns(const std::string& utf8) {
+  std::size_t n = 0;
+  for (unsigned char c : utf8) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+// The transcript as the program wrote it: a row that fills all 80 columns goes on in
+// the next one, so such rows are joined again.
+inline std::vector<std::string> Lines(const std::string& out) {
+  std::vector<std::string> lines;
+  bool joining = false;
+  for (const auto& r : Rows(out)) {
+    if (joining) lines.back() += r;
+    else lines.push_back(r);
+    joining = Columns(r) == 80;
+  }
+  return lines;
+}
+
+// What follows "Processing NAME  " (NAME as the search gives it) on its line; "<absent>"
+// when no line begins so.
 inline std::string LineOf(const std::string& out, const std::string& upperName) {
   const std::string head = "Processing " + upperName + "  ";
-  for (const auto& r : Rows(out)) {
+  for (const auto& r : Lines(out)) {
     if (r.rfind(head, 0) == 0) return r.substr(head.size());
+    if (r == "Processing " + upperName) return "";
   }
   return "<absent>";
 }
 
-inline bool HasRow(const std::string& out, const std::string& row) {
-  const auto rows = Rows(out);
-  return std::find(rows.begin(), rows.end(), row) != rows.end();
+inline bool HasRow(const std::string& out, const std::string& line) {
+  const auto lines = Lines(out);
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+inline bool EndsWith(const std::string& s, const std::string& end) {
+  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
 
 inline std::set<std::string> Listing(const fs::path& dir) {

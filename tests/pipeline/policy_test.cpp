@@ -157,7 +157,8 @@ TEST_F(PolicyTest, PreviewFollowsTheInstallationWithT) {
     return row.rfind(" demo.zip", 0) == 0;
   });
   ASSERT_NE(entry, rows.end()) << r.out;
-  EXPECT_EQ(entry->substr(32), "New text" + kInstalled) << *entry;
+  // The preview shows the entry's bytes as they stand, the spaces before its codes too.
+  EXPECT_EQ(entry->substr(32), "New text   " + kInstalled) << *entry;
   EXPECT_EQ(List(), "demo.zip New text   \r\n");
 }
 
@@ -185,13 +186,9 @@ TEST_F(PolicyTest, ANewDescriptionWrittenInTheEditorIsInstalled) {
     const RunResult r = Run({"EMPTY.ZIP", "/E", "/O:Y"}, c.keys);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_NE(r.out.find(kMakeNew), std::string::npos) << r.out;
-    const auto rows = Rows(r.out);
-    const bool outcomeShown = std::any_of(rows.begin(), rows.end(), [&](const std::string& row) {
-      return row.size() >= c.line.size() && row.compare(row.size() - c.line.size(), c.line.size(), c.line) == 0;
-    });
-    EXPECT_TRUE(outcomeShown) << r.out;
+    EXPECT_TRUE(EndsWith(LineOf(r.out, "EMPTY.ZIP"), c.line)) << r.out;
     EXPECT_EQ(List(), c.list);
-    EXPECT_EQ(Extra({"EMPTY.ZIP", "descript.ion"}), std::set<std::string>{});
+    EXPECT_EQ(Extra({"DEMO.ZIP", "EMPTY.ZIP", "descript.ion"}), std::set<std::string>{});
   }
 }
 

@@ -85,10 +85,9 @@ TEST_F(SwitchesTest, RecursionDescribesEveryDirectoryOfTheTree) {
   EXPECT_EQ(List("SUB/DEEP"), "low.s3m " + ModuleText("s3m", "Low level") + "   \r\n");
   EXPECT_FALSE(fs::exists(At("EMPTY/descript.ion")));
   for (const std::string dir : {"SUB\\", "SUB\\DEEP\\", "EMPTY\\"}) {
-    const auto rows = Rows(r.out);
-    const bool headed = std::any_of(rows.begin(), rows.end(), [&](const std::string& row) {
-      return row.rfind("Processing dir: ", 0) == 0 && row.size() >= dir.size() &&
-             row.compare(row.size() - dir.size(), dir.size(), dir) == 0;
+    const auto lines = Lines(r.out);
+    const bool headed = std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.rfind("Processing dir: ", 0) == 0 && EndsWith(line, area_.dos().substr(2) + dir);
     });
     EXPECT_TRUE(headed) << dir << "\n" << r.out;
   }
