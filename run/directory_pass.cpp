@@ -66,7 +66,9 @@ void CleanWorkDir() {
   }
 }
 
-void ProcessDirectory(const ShortText& dir) {
+void ProcessDirectory(const ShortText& dirArg) {
+  // A copy: the caller may hand over TargetDir itself, which step 2 sets.
+  const ShortText dir = dirArg;
   if (dir.size() > kDirPathLimit) return;
   const RunOptions& options = runOptions;
 
@@ -126,7 +128,9 @@ void ProcessDirectory(const ShortText& dir) {
   }
 }
 
-void ProcessTree(const ShortText& dir) {
+void ProcessTree(const ShortText& dirArg) {
+  // A copy: each pass sets TargetDir, which the caller may have handed over.
+  const ShortText dir = dirArg;
   if (dir.size() > kDirPathLimit) return;
 
   if (!(dir == runPaths.workDir)) {

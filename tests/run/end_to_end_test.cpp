@@ -1,0 +1,393 @@
+// The built quarvo binary on real temporary trees: start-up and usage, the directory
+// pass and the /S walk, the WorkDir's life, and the transcript of a mixed directory.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "env/dos_files.h"
+#include "tests/support/run_binary.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ReadFile;
+using testing_support::RunQuarvo;
+using testing_support::RunResult;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+const std::string kBanner = "Quarvo v1.02, file descriptions for BBBS and 4DOS lists";
+const std::string kSamples = std::string(QUARVO_SOURCE_DIR) + "/samples/files/";
+
+const std::vector<std::string> kUsage = {
+    "Syntax: quarvo.exe archive [option]",
+    "",
+    "Options :  /O:[YNA] Overwrite? Yes, No (default), Ask",
+    "           /MB      Makes descript.bak",
+    "           /B       Uses BBBS-mode (default)",
+    "           /4       Uses 4DOS-mode",
+    "           /SIM     ZozEZIR (tm) Mode",
+    "           /T       To screen also",
+    "           /E       Edit FILE_ID.DIZ before installing",
+    "           /S       Scan and process subdirectories",
+    "           /UL      Add uploaders name to description",
+    "           /NOMOD   Do not process MOD/FAR/ULT/S3M/STM/etc in archives",
+    "           /NODIZ   Do not process file_id.diz or desc.sdi in archives",
+    "           /EXT     Use extension for file recognition",
+    "           /TMP:dir Where dir is the temporary dir to use",
+    "           /NOCUP   No CleanUp!",
+};
+
+// The plain transcript of a run: one line per screen row. Each line given here is
+// ended by a line end, so a line longer than the screen is wrapped at 80 columns (and one
+// of exactly 80 leaves the cursor on the next row, where the line end then ends an empty row).
+std::string Rows(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& line : lines) {
+    for (std::size_t pos = 0; pos < line.size(); pos += 80) out += line.substr(pos, 80) + "\n";
+    if (line.size() % 80 == 0) out += "\n";  // also the empty line
+  }
+  return out;
+}
+
+// The rows of a run that got past start-up: the banner block, then `body`, then the
+// two line ends of the end of the run.
+std::string RunTranscript(const std::vector<std::string>& body) {
+  std::vector<std::string> rows = {"", kBanner, ""};
+  rows.insert(rows.end(), body.begin(), body.end());
+  rows.push_back("");
+  return Rows(rows);
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string Filler(std::size_t n, char c = 'x') { return std::string(n, c); }
+
+// A text file of n bytes with CR LF line ends.
+std::string Text(std::size_t n) {
+  std::string s;
+  while (s.size() < n) s += "Some text for the sysop.\r\n";
+  s.resize(n);
+  return s;
+}
+
+void CopySample(const std::string& name, const fs::path& to) {
+  fs::create_directories(to.parent_path());
+  fs::copy_file(kSamples + name, to, fs::copy_options::overwrite_existing);
+}
+
+// ---- Start-up -----------------------------------------------------------------
+
+TEST(StartUp, UsageWithoutArgumentsOrWithOnlySwitches) {
+  TempDir tmp;
+  std::vector<std::string> rows = {"", kBanner, ""};
+  rows.insert(rows.end(), kUsage.begin(), kUsage.end());
+  rows.push_back("");
+  const std::string expected = Rows(rows);
+
+  const std::vector<std::vector<std::string>> argSets = {
+      {}, {"/s"}, {"/O:Y", "/tmp:x", "/nonsense"}};
+  for (const auto& args : argSets) {
+    const RunResult r = RunQuarvo(args, tmp.path());
+    EXPECT_EQ(r.out, expected) << args.size();
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(fs::is_empty(tmp.path()));  // no WorkDir was made
+  }
+}
+
+// ---- The directory pass -----------------------------------------------------------
+
+TEST(DirectoryPass, ThousandBytesIsTooSmallThousandAndOneIsProcessed) {
+  TempDir tmp;
+  WriteFile(tmp.path() / "a.txt", Text(1000));
+  WriteFile(tmp.path() / "b.txt", Text(1001));
+  WriteFile(tmp.path() / "descript.ion", "");
+  const RunResult r = RunQuarvo({"*.txt"}, tmp.path());
+  EXPECT_EQ(r.out, RunTranscript({"", "Processing A.TXT  File too small...",
+                                  "Processing B.TXT  Quarvo v1.02 does not currently support "
+                                  "this filetype"}));
+  EXPECT_EQ(r.exitCode, 0);
+}
+
+TEST(DirectoryPass, OwnListFilesAreSkippedWhateverTheirSize) {
+  TempDir tmp;
+  for (const char* name : {"FILE_ID.DIZ", "DESC.SDI", "DESCRIPT.BAK", "DESCRIPT.ION"}) {
+    WriteFile(tmp.path() / name, Text(3000));
+  }
+  WriteFile(tmp.path() / "z.txt", Text(1500));
+  const std::string list = ReadFile(tmp.path() / "DESCRIPT.ION");
+  const RunResult r = RunQuarvo({"*.*"}, tmp.path());
+  // DESC.SDI, DESCRIPT.BAK, DESCRIPT.ION, FILE_ID.DIZ: a line end each, nothing more.
+  EXPECT_EQ(r.out, RunTranscript({"", "", "", "", "",
+                                  "Processing Z.TXT  Quarvo v1.02 does not currently support "
+                                  "this filetype"}));
+  EXPECT_EQ(ReadFile(tmp.path() / "DESCRIPT.ION"), list);
+}
+
+TEST(DirectoryPass, EmptyPassWritesNothing) {
+  TempDir tmp;
+  WriteFile(tmp.path() / "notes.txt", Text(2000));
+  const std::vector<std::vector<std::string>> argSets = {
+      {"*.zip"}, {"nodir\\*.*"}, {"readme"}, {"/s", "*.arj"}};
+  for (const auto& args : argSets) {
+    const RunResult r = RunQuarvo(args, tmp.path());
+    const std::string expected =
+        args[0] == "/s" ? RunTranscript({"", "", "Processing dir: " + tmp.dos()})
+                        : RunTranscript({""});
+    EXPECT_EQ(r.out, expected) << args.back();
+    EXPECT_EQ(r.exitCode, 0);
+  }
+  EXPECT_FALSE(fs::exists(tmp.path() / "$$$"));
+  EXPECT_FALSE(fs::exists(tmp.path() / "descript.ion"));
+}
+
+TEST(DirectoryPass, HiddenFilesAreNotFound) {
+  TempDir tmp;
+  WriteFile(tmp.path() / "seen.txt", Text(2000));
+  WriteFile(tmp.path() / "hidden.txt", Text(2000));
+  ASSERT_TRUE(Ok(dos::SetAttributes(tmp.dos() + "HIDDEN.TXT", dos::kAttrHidden | dos::kAttrArchive)));
+  WriteFile(tmp.path() / "descript.ion", "");
+  const RunResult r = RunQuarvo({"*.txt"}, tmp.path());
+  EXPECT_EQ(r.out, RunTranscript({"", "Processing SEEN.TXT  Quarvo v1.02 does not currently support "
+                                  "this filetype"}));
+}
+
+TEST(DirectoryPass, NotFoundMessageOncePerRunAtTheFirstEntry) {
+  TempDir tmp;
+  // The top directory has no entries; the first entry of the run lies in A.
+  WriteFile(tmp.path() / "a" / "one.txt", Text(1200));
+  WriteFile(tmp.path() / "a" / "b" / "two.txt", Text(1200));
+  WriteFile(tmp.path() / "c" / "three.txt", Text(1200));
+  const std::string top = tmp.dos();
+  const std::string unsupported = "Quarvo v1.02 does not currently support this filetype";
+  const RunResult r = RunQuarvo({"/s", "*.txt"}, tmp.path());
+  EXPECT_EQ(r.out, RunTranscript({"", "",
+                                  "Processing dir: " + top,
+                                  "",
+                                  "Processing dir: " + top + "A\\DESCRIPT.ION not found. Quarvo "
+                                  "making new..",
+                                  "",
+                                  "Processing ONE.TXT  " + unsupported,
+                                  "",
+                                  "Processing dir: " + top + "A\\B\\",
+                                  "Processing TWO.TXT  " + unsupported,
+                                  "",
+                                  "Processing dir: " + top + "C\\",
+                                  "Processing THREE.TXT  " + unsupported}));
+  EXPECT_EQ(r.exitCode, 0);
+}
+
+TEST(DirectoryPass, NoNotFoundMessageWhenTheFirstDirectoryHasItsList) {
+  TempDir tmp;
+  WriteFile(tmp.path() / "descript.ion", "");
+  WriteFile(tmp.path() / "one.txt", Text(1200));
+  WriteFile(tmp.path() / "sub" / "two.txt", Text(1200));
+  const RunResult r = RunQuarvo({"/s", "*.txt"}, tmp.path());
+  EXPECT_EQ(r.out.find("not found"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Processing TWO.TXT"), std::string::npos) << r.out;
+}
+
+TEST(DirectoryPass, WalkIsDepthFirstInSearchOrder) {
+  TempDir tmp;
+  for (const char* d : {"b/y", "a/z", "a/x/deep", "c"}) fs::create_directories(tmp.path() / d);
+  fs::create_directories(tmp.path() / "LongHostName");  // no 8.3 name: never listed
+  const std::string top = tmp.dos();
+  const RunResult r = RunQuarvo({"/S", "*.zip"}, tmp.path());
+  std::vector<std::string> body = {""};
+  for (const char* d : {"", "A\\", "A\\X\\", "A\\X\\DEEP\\", "A\\Z\\", "B\\", "B\\Y\\", "C\\"}) {
+    body.push_back("");
+    body.push_back("Processing dir: " + top + d);
+  }
+  EXPECT_EQ(r.out, RunTranscript(body));
+}
+
+TEST(DirectoryPass, DirectoriesBeyondSeventyNineCharactersAreNotEntered) {
+  TempDir tmp;
+  const std::string top = tmp.dos();
+  // A chain of directories whose DOS paths grow by nine characters a level.
+  std::vector<std::string> dirs;
+  std::string rel, dos = top;
+  while (dos.size() + 9 <= 79 + 9 * 2) {
+    rel += "dddddddd/";
+    dos += "DDDDDDDD\\";
+    dirs.push_back(dos);
+  }
+  fs::create_directories(tmp.path() / rel);
+  WriteFile(tmp.path() / rel / "deep.txt", Text(1500));
+  const RunResult r = RunQuarvo({"/s", "*.txt"}, tmp.path());
+  std::vector<std::string> body = {"", "", "Processing dir: " + top};
+  for (const auto& d : dirs) {
+    if (d.size() > 79) break;
+    body.push_back("");
+    body.push_back("Processing dir: " + d);
+  }
+  EXPECT_EQ(r.out, RunTranscript(body));
+  EXPECT_FALSE(fs::exists(tmp.path() / rel / "descript.ion"));
+}
+
+// ---- The WorkDir ------------------------------------------------------------------
+
+TEST(WorkDir, BelowTheTopDirectoryIsMadeAndRemovedAndNotWalked) {
+  TempDir tmp;
+  CopySample("DEMO.ZIP", tmp.path() / "sub" / "DEMO.ZIP");
+  const std::string top = tmp.dos();
+  const RunResult r = RunQuarvo({"/s", "/tmp:work", "*.zip"}, tmp.path());
+  EXPECT_EQ(r.out, RunTranscript({"", "",
+                                  "Processing dir: " + top,
+                                  "",
+                                  "Processing dir: " + top + "SUB\\DESCRIPT.ION not found. Quarvo "
+                                  "making new..",
+                                  "",
+                                  "Processing DEMO.ZIP  Description successfully installed!"}));
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_FALSE(fs::exists(tmp.path() / "WORK"));
+  EXPECT_FALSE(fs::exists(tmp.path() / "work"));
+}
+
+TEST(WorkDir, OneThatExistedBeforeIsEmptiedButKept) {
+  TempDir tmp;
+  CopySample("DEMO.ZIP", tmp.path() / "files" / "DEMO.ZIP");
+  WriteFile(tmp.path() / "scratch" / "LEFT.TXT", "left over");
+  const RunResult r = RunQuarvo({"/tmp:scratch", "files\\*.zip"}, tmp.path());
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.out.find("Processing DEMO.ZIP  Description successfully installed!"),
+            std::string::npos) << r.out;
+  EXPECT_TRUE(fs::is_directory(tmp.path() / "scratch"));
+  EXPECT_TRUE(fs::is_empty(tmp.path() / "scratch"));
+}
+
+TEST(WorkDir, NoCleanUpLeavesFilesAndTheMessage) {
+  // The program's own file gets its fixed entry and leaves the extracted material behind.
+  TempDir tmp;
+  CopySample("DEMO.ZIP", tmp.path() / "QUARVO.EXE");
+  WriteFile(tmp.path() / "descript.ion", "");
+  const std::string work = Upper(tmp.dos()) + "$$$\\";
+
+  const RunResult kept = RunQuarvo({"/nocup", "*.exe"}, tmp.path());
+  EXPECT_EQ(kept.out, RunTranscript({"", "Processing QUARVO.EXE  Description successfully installed!",
+                                     "could not remove tempdir; " + work, ""}));
+  EXPECT_EQ(kept.exitCode, 0);
+  EXPECT_TRUE(fs::exists(tmp.path() / "$$$" / "FILE_ID.DIZ") ||
+              fs::exists(tmp.path() / "$$$" / "file_id.diz"));
+
+  fs::remove_all(tmp.path() / "$$$");
+  const RunResult cleaned = RunQuarvo({"/o:y", "*.exe"}, tmp.path());
+  EXPECT_EQ(cleaned.out,
+            RunTranscript({"", "Processing QUARVO.EXE  Description successfully installed!"}));
+  EXPECT_FALSE(fs::exists(tmp.path() / "$$$"));
+}
+
+TEST(WorkDir, NoCleanUpWithWalkStopsAtTheNextPass) {
+  TempDir tmp;
+  CopySample("DEMO.ZIP", tmp.path() / "QUARVO.EXE");
+  WriteFile(tmp.path() / "descript.ion", "");
+  fs::create_directories(tmp.path() / "sub");
+  const std::string top = tmp.dos();
+  const std::string work = Upper(top) + "$$$\\";
+  const RunResult r = RunQuarvo({"/s", "/nocup", "*.exe"}, tmp.path());
+  // The kept WorkDir is the first directory below the top (its host name is lower case, so
+  // its path is not spelled as WorkDir), and its pass cannot make the WorkDir.
+  EXPECT_EQ(r.out, Rows({"", kBanner, "", "", "",
+                         "Processing dir: " + top,
+                         "Processing QUARVO.EXE  Description successfully installed!",
+                         "could not remove tempdir; " + work,
+                         "", "",
+                         "Processing dir: " + top + "$$$\\Unable to create temp-dir " + work +
+                             " ! Halting.."}));
+  EXPECT_EQ(r.exitCode, 1);
+}
+
+TEST(WorkDir, OneThatCannotBeMadeStopsTheRun) {
+  TempDir tmp;
+  WriteFile(tmp.path() / "notes.txt", Text(2000));
+  WriteFile(tmp.path() / "afile", "x");
+  const std::string upper = Upper(tmp.dos());
+  for (const std::string dir : {"nodir\\deeper", "afile"}) {
+    const RunResult r = RunQuarvo({"/tmp:" + dir, "*.txt"}, tmp.path());
+    EXPECT_EQ(r.out, Rows({"", kBanner, "",
+                           "Unable to create temp-dir " + upper + Upper(dir) + "\\ ! Halting.."}));
+    EXPECT_EQ(r.exitCode, 1);
+  }
+  EXPECT_FALSE(fs::exists(tmp.path() / "descript.ion"));
+  EXPECT_FALSE(fs::exists(tmp.path() / "nodir"));
+}
+
+TEST(WorkDir, TheCurrentOrTheProcessedDirectoryAsWorkDirLosesNoFile) {
+  struct Case {
+    const char* tmpSwitch;
+    bool runInFiles;  // else run from the parent with "files\*.*"
+  };
+  for (const Case c : {Case{"/TMP:.", true}, Case{"/tmp:.\\", true}, Case{"/tmp:files", false},
+                       Case{"/TMP:FILES\\", false}}) {
+    TempDir tmp;
+    const fs::path files = tmp.path() / "files";
+    CopySample("DEMO.ZIP", files / "DEMO.ZIP");
+    CopySample("NOTES.TXT", files / "NOTES.TXT");
+    WriteFile(files / "SMALL.DAT", "tiny");
+    WriteFile(files / "KEEP.BIN", Filler(3000));
+    const RunResult r = RunQuarvo({c.tmpSwitch, c.runInFiles ? "*.*" : "files\\*.*"},
+                                  c.runInFiles ? files : tmp.path());
+    EXPECT_EQ(r.exitCode, 0) << c.tmpSwitch;
+    EXPECT_NE(r.out.find("Processing DEMO.ZIP  Description successfully installed!"),
+              std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("could not remove"), std::string::npos) << r.out;
+    for (const char* name : {"DEMO.ZIP", "NOTES.TXT", "SMALL.DAT", "KEEP.BIN"}) {
+      EXPECT_TRUE(fs::exists(files / name)) << c.tmpSwitch << " lost " << name;
+    }
+    EXPECT_EQ(ReadFile(files / "KEEP.BIN"), Filler(3000));
+    EXPECT_EQ(ReadFile(files / "SMALL.DAT"), "tiny");
+  }
+}
+
+TEST(WorkDir, TheRootAsWorkDirLosesNoFile) {
+  // A file of the root with a DOS name: emptying the root as a WorkDir would erase it.
+  const fs::path sentinel = "/QVSENTNL.TMP";
+  if (fs::exists(sentinel)) GTEST_SKIP() << "sentinel left from an earlier run";
+  WriteFile(sentinel, "root file");
+  if (!fs::exists(sentinel)) GTEST_SKIP() << "the root is not writable here";
+  TempDir tmp;
+  WriteFile(tmp.path() / "NOTES.TXT", Text(2000));
+  WriteFile(tmp.path() / "SMALL.DAT", "tiny");
+  const RunResult r = RunQuarvo({"/tmp:", "*.*"}, tmp.path());
+  const bool kept = fs::exists(sentinel);
+  fs::remove(sentinel);
+  EXPECT_TRUE(kept);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out.find("could not remove"), std::string::npos) << r.out;
+  EXPECT_TRUE(fs::exists(tmp.path() / "NOTES.TXT"));
+  EXPECT_TRUE(fs::exists(tmp.path() / "SMALL.DAT"));
+}
+
+// ---- A whole run ------------------------------------------------------------------
+
+TEST(Transcript, MixedDirectory) {
+  TempDir tmp;
+  CopySample("DEMO.ZIP", tmp.path() / "DEMO.ZIP");
+  CopySample("DEMO.ZIP", tmp.path() / "ZIPPED.DAT");  // a zip by its signature alone
+  CopySample("GAMES.LZH", tmp.path() / "GAMES.LZH");
+  CopySample("TOOLS.ARJ", tmp.path() / "TOOLS.ARJ");
+  CopySample("NOTES.TXT", tmp.path() / "NOTES.TXT");
+  CopySample("TINY.ZIP", tmp.path() / "TINY.ZIP");
+  WriteFile(tmp.path() / "PIC.GIF", "GIF89a" + Filler(1500, '\0'));
+  const std::string unsupported = "Quarvo v1.02 does not currently support this filetype";
+  const RunResult r = RunQuarvo({"*.*"}, tmp.path());
+  EXPECT_EQ(r.out, RunTranscript({"DESCRIPT.ION not found. Quarvo making new..",
+                                  "",
+                                  "Processing DEMO.ZIP  Description successfully installed!",
+                                  "Processing GAMES.LZH  Description successfully installed!",
+                                  "Processing NOTES.TXT  " + unsupported,
+                                  "Processing PIC.GIF  " + unsupported,
+                                  "Processing TINY.ZIP  File too small...",
+                                  "Processing TOOLS.ARJ  Description successfully installed!",
+                                  "Processing ZIPPED.DAT  Description successfully installed!"}));
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_FALSE(fs::exists(tmp.path() / "$$$"));
+}
+
+}  // namespace
