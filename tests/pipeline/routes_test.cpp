@@ -280,3 +280,22 @@ TEST_F(RoutesTest, EachFileStartsWithoutLeftoverMaterial) {
 
 }  // namespace
 }  // namespace pipeline_test
+
+namespace pipeline_test {
+namespace {
+
+// A list that cannot be written (here a directory holds its name): the installation says
+// so on the file's line, and no success follows it.
+TEST_F(RoutesTest, AFailedInstallationIsNotReportedAsSuccess) {
+  PutArchive(Format::kZip, "DEMO.ZIP", {{"FILE_ID.DIZ", Crlf({"New text"})}, Payload(70)});
+  fs::create_directories(At("descript.ion"));
+  const RunResult r = Run({"DEMO.ZIP"});
+  EXPECT_EQ(r.exitCode, 0);
+  const std::string line = LineOf(r.out, "DEMO.ZIP");
+  EXPECT_NE(line, "<absent>") << r.out;
+  EXPECT_EQ(line.find("Description successfully installed!"), std::string::npos) << r.out;
+  EXPECT_TRUE(fs::is_directory(At("descript.ion")));
+}
+
+}  // namespace
+}  // namespace pipeline_test
