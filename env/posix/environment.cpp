@@ -21,7 +21,10 @@ std::optional<ShortText> GetEnv(const ShortText& name) {
       return ShortText(text + wanted.size() + 1);
     }
   }
-  if (wanted == "COMSPEC") return DefaultComspec();
+  if (wanted == "COMSPEC") {
+    ShortText supplied = DefaultComspec();
+    if (!supplied.empty()) return supplied;
+  }
   return std::nullopt;
 }
 
