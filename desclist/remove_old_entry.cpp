@@ -58,7 +58,10 @@ void RemoveOldEntry(const ShortText& name, RemovalMode mode, const ShortText& di
   OutBuffer out(sink);
   CopyWithoutEntries(*list.reader, folded, out);
   e = list.reader->error();
-  const DosError written = out.Flush();
+  // The copy reaches the host now, so that a full disk shows here; the sync waits
+  // for the entry that completes the new list.
+  DosError written = out.Flush();
+  if (Ok(written)) written = scratch.Flush();
   if (Ok(e)) e = written;
   list.file.Close();
   if (!Ok(e)) {

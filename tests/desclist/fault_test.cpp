@@ -1,0 +1,319 @@
+// Faults on real files: a full disk, a scratch file that cannot be made, a rename that
+// fails, and the process killed at random moments during many replacements. After
+// each, descript.ion is whole (old or new) and no other file's entry is lost.
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/desclist/list_fixture.h"
+#include "tests/support/run_binary.h"
+
+namespace desclist_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ScreenText() {
+  std::string all;
+  for (int row = 1; row <= bios::kRows; ++row) all += ScreenRow(row) + "\n";
+  return all;
+}
+
+// Writes `path` until the file system refuses more.
+void FillUp(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  const std::string block(4096, 'f');
+  while (::write(fd, block.data(), block.size()) > 0) {
+  }
+  ::close(fd);
+}
+
+// Equal bytes, or where they first differ (the lists here are too long to print).
+testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected) {
+  if (actual == expected) return testing::AssertionSuccess();
+  std::size_t at = 0;
+  while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+  return testing::AssertionFailure() << "sizes " << actual.size() << " and " << expected.size()
+                                     << ", first difference at byte " << at;
+}
+
+// A directory on a tmpfs of 64 KiB, set as the run's target directory; the WorkDir
+// lies outside it, on a disk with room.
+class SmallDisk {
+ public:
+  SmallDisk() {
+    std::error_code ec;
+    if (::mount("tmpfs", root_.path().c_str(), "tmpfs", 0, "size=64k") != 0) return;
+    mounted_ = true;
+    runOptions = RunOptions{};
+    runPaths.targetDir = Dos();
+    runPaths.workDir = ShortText(work_.dos());
+    runPaths.descListPath = ShortText(Dos() + "descript.ion");
+    fileJob = FileJob{};
+    fileJob.lineWidth = 46;
+    fileJob.lineBreak = "@n";
+    fileJob.keptCodes = " ";
+  }
+  ~SmallDisk() {
+    FinishListUpdate();
+    if (mounted_) ::umount2(root_.path().c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  fs::path Host() const { return root_.path(); }
+  fs::path Work() const { return work_.path(); }
+  std::string Dos() const { return root_.dos(); }
+  std::string List() const { return ReadFile(Host() / "descript.ion"); }
+
+ private:
+  TempDir root_;
+  TempDir work_;
+  bool mounted_ = false;
+};
+
+// `size` bytes of other files' entries and the entry of demo.zip (8192: two whole
+// pages).
+std::string PageSizedList(std::size_t size = 8192) {
+  std::string list = "demo.zip Old description @d12\r\n";
+  int i = 0;
+  while (list.size() < size - 40) {
+    char line[64];
+    std::snprintf(line, sizeof line, "f%04d.zip Another file's entry\r\n", i++);
+    list += line;
+  }
+  list += std::string(size - list.size() - 2, 'x') + "\r\n";
+  return list;
+}
+
+// The list's last page has room for the start of the entry, not for all of it.
+TEST(FullDisk, AppendThatDoesNotFitIsTakenBack) {
+  SmallDisk disk;
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  const std::string list = PageSizedList(7000);
+  WriteFile(disk.Host() / "descript.ion", list);
+  WriteFile(disk.Work() / "file_id.diz", std::string(256 * 1024, 'n') + "\r\n");
+  FillUp(disk.Host() / "filler");
+  fileJob.fileName = "new.zip";
+  bios::SetVideoMode3();
+  InstallDescription();
+  EXPECT_TRUE(fileJob.installFailed);
+  EXPECT_TRUE(SameBytes(disk.List(), list));
+  EXPECT_NE(ScreenText().find("Description not installed: could not write descript.ion"),
+            std::string::npos);
+}
+
+TEST(FullDisk, RemovalThatDoesNotFitChangesNothing) {
+  SmallDisk disk;
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  const std::string list = PageSizedList();
+  WriteFile(disk.Host() / "descript.ion", list);
+  WriteFile(disk.Host() / "descript.bak", "older backup");
+  WriteFile(disk.Work() / "file_id.diz", "New description\r\n");
+  FillUp(disk.Host() / "filler");
+  fileJob.fileName = "demo.zip";
+  bios::SetVideoMode3();
+  ASSERT_TRUE(FindOldEntry("demo.zip", ShortText(disk.Dos())));
+  RemoveOldEntry("demo.zip", RemovalMode::kBackup, ShortText(disk.Dos()));
+  EXPECT_NE(ScreenText().find("Old description not removed: could not write descript.ion"),
+            std::string::npos);
+  InstallDescription();
+  EXPECT_TRUE(fileJob.installFailed);
+  EXPECT_TRUE(SameBytes(disk.List(), list));
+  EXPECT_FALSE(fs::exists(disk.Host() / "newdes.ion"));
+  // A removal that fails before its new list is complete leaves the older backup.
+  EXPECT_EQ(ReadFile(disk.Host() / "descript.bak"), "older backup");
+}
+
+// The list without the old entry fits, the list with the new entry does not: the old
+// entry must still be there afterwards.
+TEST(FullDisk, NewEntryThatDoesNotFitKeepsTheOldOne) {
+  SmallDisk disk;
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  const std::string list = PageSizedList();
+  WriteFile(disk.Host() / "descript.ion", list);
+  WriteFile(disk.Work() / "file_id.diz", std::string(256 * 1024, 'n') + "\r\n");
+  WriteFile(disk.Host() / "spare", std::string(8192, 's'));
+  FillUp(disk.Host() / "filler");
+  fs::remove(disk.Host() / "spare");  // room for newdes.ion, not for the new entry as well
+  fileJob.fileName = "demo.zip";
+  ASSERT_TRUE(FindOldEntry("demo.zip", ShortText(disk.Dos())));
+  bios::SetVideoMode3();
+  RemoveOldEntry("demo.zip", RemovalMode::kNoBackup, ShortText(disk.Dos()));
+  ASSERT_EQ(ScreenText().find("Old description not removed"), std::string::npos);
+  InstallDescription();
+  EXPECT_TRUE(fileJob.installFailed);
+  EXPECT_TRUE(SameBytes(disk.List(), list));
+  EXPECT_NE(ScreenText().find("Description not installed"), std::string::npos);
+  EXPECT_FALSE(fs::exists(disk.Host() / "newdes.ion"));
+}
+
+TEST(ScratchFile, CannotBeCreated) {
+  ListDir dir;
+  const std::string list = "a.zip a\r\ndemo.zip old\r\nb.zip b\r\n";
+  dir.SetList(list);
+  WriteFile(dir.Host() / "descript.bak", "older backup");
+  fs::create_directory(dir.Host() / "newdes.ion");
+  dir.Describe("demo.zip", "new\r\n");
+  bios::SetVideoMode3();
+  ASSERT_TRUE(FindOldEntry("demo.zip", dir.DosDir()));
+  RemoveOldEntry("demo.zip", RemovalMode::kBackup, dir.DosDir());
+  InstallDescription();
+  EXPECT_TRUE(fileJob.installFailed);
+  EXPECT_EQ(dir.List(), list);  // neither lost nor doubled
+  EXPECT_EQ(ReadFile(dir.Host() / "descript.bak"), "older backup");
+  EXPECT_TRUE(fs::is_directory(dir.Host() / "newdes.ion"));
+  EXPECT_NE(ScreenText().find("Old description not removed"), std::string::npos);
+}
+
+// A file mounted over descript.ion cannot be renamed over (EBUSY).
+class BoundList {
+ public:
+  explicit BoundList(const ListDir& dir, const std::string& list) : target_(dir.ListHost()) {
+    WriteFile(source_.path() / "list", list);
+    WriteFile(target_, "");
+    mounted_ = ::mount((source_.path() / "list").c_str(), target_.c_str(), nullptr, MS_BIND,
+                       nullptr) == 0;
+  }
+  ~BoundList() {
+    if (mounted_) ::umount2(target_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  TempDir source_;
+  fs::path target_;
+  bool mounted_ = false;
+};
+
+TEST(FailedRename, ListStaysAsItWas) {
+  for (const RemovalMode mode : {RemovalMode::kBackup, RemovalMode::kNoBackup}) {
+    ListDir dir;
+    const std::string list = "a.zip a\r\ndemo.zip old\r\nb.zip b\r\n";
+    BoundList bound(dir, list);
+    if (!bound.mounted()) GTEST_SKIP() << "cannot bind-mount here";
+    dir.Describe("demo.zip", "new\r\n");
+    bios::SetVideoMode3();
+    ASSERT_TRUE(FindOldEntry("demo.zip", dir.DosDir()));
+    RemoveOldEntry("demo.zip", mode, dir.DosDir());
+    InstallDescription();
+    EXPECT_TRUE(fileJob.installFailed);
+    EXPECT_EQ(dir.List(), list);
+    EXPECT_FALSE(dir.Exists("newdes.ion"));
+    if (mode == RemovalMode::kBackup) {
+      // The older backup went once the new list was complete; the backup now made
+      // holds the list that is still in place.
+      EXPECT_EQ(ReadFile(dir.Host() / "descript.bak"), list);
+    }
+    EXPECT_NE(ScreenText().find("Description not installed"), std::string::npos);
+  }
+}
+
+// ---- Killed at random moments ------------------------------------------------------
+
+constexpr int kStable = 150;
+constexpr int kReplaceable = 10;
+
+std::string StableLine(int i) {
+  char line[80];
+  std::snprintf(line, sizeof line, "s%03d.zip Stable entry number %d @d%d\r\n", i, i, i);
+  return line;
+}
+
+std::string ReplaceableLine(int i) {
+  char line[40];
+  std::snprintf(line, sizeof line, "r%02d.zip first version\r\n", i);
+  return line;
+}
+
+// Whole: every line ends with CR LF, every stable entry is there in its order and
+// unchanged, every replaceable file has exactly one complete entry.
+void ExpectWholeList(const std::string& list, const std::string& what) {
+  ASSERT_FALSE(list.empty()) << what;
+  ASSERT_EQ(list.substr(list.size() - 2), "\r\n") << what;
+  std::vector<std::string> stable;
+  std::map<std::string, int> replaceable;
+  std::size_t start = 0;
+  while (start < list.size()) {
+    const std::size_t end = list.find("\r\n", start);
+    ASSERT_NE(end, std::string::npos) << what;
+    const std::string line = list.substr(start, end - start + 2);
+    start = end + 2;
+    if (line[0] == 's') {
+      stable.push_back(line);
+      continue;
+    }
+    ASSERT_EQ(line[0], 'r') << what << ": " << line;
+    const std::string name = line.substr(0, 7);
+    ++replaceable[name];
+    const bool first = line == name + " first version\r\n";
+    const bool made = line.rfind(name + " generation ", 0) == 0 &&
+                      line.find(" of " + name + "@n") != std::string::npos &&
+                      line.substr(line.size() - 5) == "   \r\n";
+    EXPECT_TRUE(first || made) << what << ": " << line;
+  }
+  ASSERT_EQ(stable.size(), static_cast<std::size_t>(kStable)) << what;
+  for (int i = 0; i < kStable; ++i) EXPECT_EQ(stable[i], StableLine(i)) << what;
+  EXPECT_EQ(replaceable.size(), static_cast<std::size_t>(kReplaceable)) << what;
+  for (const auto& [name, count] : replaceable) EXPECT_EQ(count, 1) << what << ": " << name;
+}
+
+pid_t StartDriver(const ListDir& dir, const char* iterations, unsigned seed, const char* mode) {
+  const std::string driver = testing_support::BinPath("desclist_replace_driver");
+  const std::string dosDir = dir.Dos();
+  const std::string replaceable = std::to_string(kReplaceable);
+  const std::string seedText = std::to_string(seed);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 1);
+    ::execl(driver.c_str(), driver.c_str(), dosDir.c_str(), replaceable.c_str(), iterations,
+            seedText.c_str(), mode, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  return pid;
+}
+
+TEST(KilledDuringReplacements, ListIsAlwaysWhole) {
+  for (const char* mode : {"back", "noback"}) {
+    ListDir dir;
+    std::string list;
+    for (int i = 0; i < kStable; ++i) {
+      list += StableLine(i);
+      if (i % (kStable / kReplaceable) == 0) list += ReplaceableLine(i / (kStable / kReplaceable));
+    }
+    dir.SetList(list);
+    std::mt19937 random(12345);
+    for (int round = 0; round < 25; ++round) {
+      const pid_t pid = StartDriver(dir, "0", random(), mode);
+      ASSERT_GT(pid, 0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5 + random() % 80));
+      ::kill(pid, SIGKILL);
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      ASSERT_TRUE(WIFSIGNALED(status)) << "the driver ended by itself: " << status;
+      const std::string what = std::string(mode) + " round " + std::to_string(round);
+      ExpectWholeList(dir.List(), what);
+      if (dir.Exists("descript.bak")) ExpectWholeList(ReadFile(dir.Host() / "descript.bak"), what + " backup");
+    }
+    // What the kills left behind (a stray newdes.ion, say) does not stop the next run.
+    const pid_t pid = StartDriver(dir, "20", 7, mode);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ExpectWholeList(dir.List(), std::string(mode) + " after a full run");
+  }
+}
+
+}  // namespace
+}  // namespace desclist_test
