@@ -30,6 +30,7 @@ void Colours() {
   con::Write("Continue? (Y/n) ");
   const int key = con::ReadKey();
   con::ResetTextAttr();
+  con::WriteLn();
   con::Write("key=");
   WriteNumber(key);
   con::WriteLn();
@@ -79,6 +80,9 @@ void Full() {
   con::Write("Before ");
   bios::BeginFullScreen();
   auto& grid = bios::Screen();
+  const bios::ScreenMemory saved = grid;  // as the editor keeps the screen in OLD.SCR
+  int savedRow = 0, savedColumn = 0;
+  bios::GetCursorPosition(savedRow, savedColumn);
   for (int c = 0; c < bios::kColumns; ++c) grid[c] = bios::Cell{' ', 0x70};
   const std::string title = "Full screen";
   for (std::size_t i = 0; i < title.size(); ++i) grid[1 + i].ch = static_cast<std::uint8_t>(title[i]);
@@ -86,6 +90,9 @@ void Full() {
   bios::SetCursorPosition(25, 0);
   while (!bios::KeyAvailable()) bios::WaitTickOrKey();
   const int code = bios::ReadKeyCode();
+  bios::SetVideoMode3();
+  grid = saved;
+  bios::SetCursorPosition(savedRow, savedColumn);
   bios::EndFullScreen();
   con::Write("after ");
   WriteNumber(code);
