@@ -123,6 +123,32 @@ inline void MakeArchive(Format format, const fs::path& archive, const Members& m
   fs::copy_file(made, archive, fs::copy_options::overwrite_existing);
 }
 
+// Zoo and ARC-style archives have no creator on this host: the byte-level builder of the
+// unpacker tests writes them (stored members). ARC's layout is what PAK extends.
+inline void MakeByteArchive(const std::string& format, const fs::path& archive,
+                            const Members& members) {
+  std::string json = "[";
+  for (const auto& [name, bytes] : members) {
+    if (json.size() > 1) json += ",";
+    json += "{\"name\": \"" + name + "\", \"data\": \"";
+    for (char c : bytes) {
+      if (c == '\r') json += "\\r";
+      else if (c == '\n') json += "\\n";
+      else if (c == '"' || c == '\\') json += std::string("\\") + c;
+      else json += c;
+    }
+    json += "\"}";
+  }
+  json += "]";
+  fs::create_directories(archive.parent_path());
+  const RunResult r = testing_support::RunProgram(
+      "/usr/bin/env",
+      {"python3", std::string(QUARVO_SOURCE_DIR) + "/tests/outside/fixtures.py", format,
+       archive.string(), json},
+      archive.parent_path());
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+}
+
 // ---- Running the program in a file area ------------------------------------------
 
 // The transcript as rows, each without its line end and trailing spaces.

@@ -63,6 +63,22 @@ TEST_F(RoutesTest, ArchivesOfEveryWorkingFormatGiveTheirDescription) {
     expected += c.entry;
     EXPECT_EQ(List(), expected);
   }
+  // Zoo by its signature; PAK extends ARC's layout, so a stored ARC-style file named .PAK
+  // stands for one when the extension decides.
+  const std::string text(1500, 'x');
+  MakeByteArchive("zoo", At("OLDIE.ZOO"), {{"FILE_ID.DIZ", Crlf({"Zoo archive"})}, {"DATA.BIN", text}});
+  MakeByteArchive("arc", At("PACKED.PAK"), {{"DESC.SDI", Crlf({"Pak archive"})}, {"DATA.BIN", text}});
+  for (const auto& [file, ext] : {std::pair<std::string, bool>{"OLDIE.ZOO", false}, {"PACKED.PAK", true}}) {
+    SCOPED_TRACE(file);
+    files.insert(file);
+    std::vector<std::string> args = {file};
+    if (ext) args.push_back("/EXT");
+    const RunResult r = Run(args);
+    EXPECT_EQ(LineOf(r.out, file), kInstalled) << r.out;
+  }
+  expected += "oldie.zoo Zoo archive   \r\npacked.pak Pak archive   \r\n";
+  EXPECT_EQ(List(), expected);
+
   // Nothing else is left: no work directory, no scratch list, no backup.
   files.insert("descript.ion");
   EXPECT_EQ(Listing(area_.path()), files);
