@@ -24,6 +24,10 @@ void Reset() { current = nullptr; }
 
 void Allocate(std::uint32_t size) {
   if (size > kMaxBlock) size = kMaxBlock;
+  // One block at a time: a block that Reset forgot without releasing goes now.
+  std::free(block.data);
+  block = OutputCapture{};
+  current = nullptr;
   // A block too small to hold its own header keeps no data at all.
   const std::uint32_t dataBytes = size > kHeaderBytes ? size - kHeaderBytes : 0;
   auto* data = static_cast<std::uint8_t*>(std::calloc(dataBytes ? dataBytes : 1, 1));

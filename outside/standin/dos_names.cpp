@@ -42,7 +42,15 @@ std::string LookUp(const std::string& dir, const std::string& component) {
     }
     closedir(d);
   }
-  return found ? best : component;
+  if (found) return best;
+  // DOS takes "README." as README.
+  std::size_t bare = component.size();
+  while (bare > 0 && component[bare - 1] == '.') --bare;
+  if (bare > 0 && bare < component.size()) {
+    const std::string stripped = LookUp(dir, component.substr(0, bare));
+    if (Exists(Join(dir, stripped))) return stripped;
+  }
+  return component;
 }
 
 // Bytes DOS allows in a name or an extension.

@@ -26,6 +26,15 @@ bool Number(const JsonValue& entry, const char* key, double& out) {
   return std::isfinite(out) && out >= 0;
 }
 
+// The CRC-16 that ARC, PAK and zoo keep per member (polynomial 0xA001, reflected).
+std::uint16_t Crc16(std::uint16_t crc, const char* bytes, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    crc ^= static_cast<unsigned char>(bytes[i]);
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
+  }
+  return crc;
+}
+
 bool FormatMatches(const std::string& name, Format format) {
   if (format == Format::kZoo) return name == "Zoo";
   return name == "ARC" || name == "PAK" || name == "ArcV";
@@ -76,22 +85,35 @@ bool ReadWithUnar(const Request& request, Format format) {
       sink.Say(name->text + ": encrypted, not extracted");
       continue;
     }
+    // unar hands out data without checking it: the stored checksum is checked here,
+    // or, where the listing gives none, by lsar's test of that one member.
+    double storedCrc = 0;
+    const bool haveCrc = Number(entry, "ZooCRC16", storedCrc) || Number(entry, "ARCCRC16", storedCrc);
+    const std::string indexText = std::to_string(static_cast<unsigned long long>(index));
     if (!sink.Begin(shortName)) continue;
     std::uint64_t seen = 0;
+    std::uint16_t crc = 0;
     bool ok = true;
     const ToolResult got = RunHostTool(
         *unar,
-        {"-o", "-", "-i", "-q", "-nr", "-p", "", request.archivePath,
-         std::to_string(static_cast<unsigned long long>(index))},
+        {"-o", "-", "-i", "-q", "-nr", "-p", "", request.archivePath, indexText},
         [&](const char* bytes, std::size_t count) {
           seen += count;
           if (seen > declared || !sink.Write(bytes, count)) {
             ok = false;
             return false;
           }
+          crc = Crc16(crc, bytes, count);
           return true;
         });
-    if (ok && got.success && seen == declared) {
+    bool intact = false;
+    if (haveCrc) {
+      intact = crc == static_cast<std::uint16_t>(storedCrc);
+    } else if (ok && got.success) {
+      std::string ignored;
+      intact = CaptureHostTool(*lsar, {"-t", "-i", "-nr", request.archivePath, indexText}, ignored, 1u << 20).success;
+    }
+    if (ok && got.success && seen == declared && intact) {
       sink.Commit();
     } else {
       sink.Say(name->text + ": damaged member data, not extracted");

@@ -1,0 +1,237 @@
+// The five reading stand-ins on archives made here: one table of cases for each, run
+// through the command processor as the unpacker runner runs them. After every case the
+// WorkDir holds exactly the expected regular files and nothing lies anywhere else.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/outside/extraction_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::Member;
+using testing_support::Scene;
+
+constexpr std::size_t kMiB = 1u << 20;
+const char* kDescription = "file_id.diz desc.sdi";
+const char* kModules = "*.mod *.ult *.far *.mtm *.xm *.s3m *.669 *.stm";
+
+struct Format {
+  const char* builder;     // fixtures.py format
+  const char* toolWords;   // "pkunzip -d -o"
+  const char* moduleWords; // with the zip module call's environment option
+  bool zipOrder;
+  const char* archiveName;
+  bool links;              // the format can store a link
+  bool shortNamesOnly;     // names of at most 12 bytes (arc)
+};
+
+const Format kFormats[] = {
+    {"zip", "pkunzip -d -o", "pkunzip -d -o", true, "TEST.ZIP", true, false},
+    {"lzh", "lha e -m -a", "lha e -m -a", false, "TEST.LZH", true, false},
+    {"arj", "arj e -y", "arj e -y", false, "TEST.ARJ", false, false},
+    {"zoo", "zoo -e:o", "zoo -e:o", false, "TEST.ZOO", false, false},
+    {"arc", "pkunpak -r", "pkunpak -r", false, "TEST.PAK", false, true},
+};
+
+enum class Outcome { kLanded, kNothing, kUnreadable, kFailed /* any non-zero */ };
+
+struct Case {
+  std::string label;
+  std::vector<Member> members;
+  bool moduleCall = false;
+  Outcome outcome = Outcome::kLanded;
+  std::map<std::string, std::string> expected;
+  std::size_t truncateTo = 0;  // cut the archive to this many bytes
+  bool notAnArchive = false;
+};
+
+std::vector<Case> CasesFor(const Format& f, const Scene& scene) {
+  const std::string big(kMiB, 'x');
+  std::vector<Case> cases = {
+      {"BothMembers",
+       {{"FILE_ID.DIZ", "diz\r\n"}, {"README.TXT", "readme"}, {"DESC.SDI", "sdi\r\n"}},
+       false, Outcome::kLanded, {{"FILE_ID.DIZ", "diz\r\n"}, {"DESC.SDI", "sdi\r\n"}}},
+      {"OnlyOne", {{"README.TXT", "r"}, {"DESC.SDI", "sdi"}}, false, Outcome::kLanded, {{"DESC.SDI", "sdi"}}},
+      {"Neither", {{"README.TXT", "r"}, {"FILE_ID.TXT", "t"}}, false, Outcome::kNothing, {}},
+      {"LowerCase", {{"file_id.diz", "lower"}}, false, Outcome::kLanded, {{"FILE_ID.DIZ", "lower"}}},
+      {"MixedCase", {{"File_Id.Diz", "mixed"}, {"dEsC.sDi", "m2"}}, false, Outcome::kLanded,
+       {{"FILE_ID.DIZ", "mixed"}, {"DESC.SDI", "m2"}}},
+      {"InASubdirectory", {{f.shortNamesOnly ? "D\\DESC.SDI" : "docs/deep/FILE_ID.DIZ", "sub"}}, false,
+       Outcome::kLanded, {{f.shortNamesOnly ? "DESC.SDI" : "FILE_ID.DIZ", "sub"}}},
+      {"LaterOfTwoWins",
+       {{f.shortNamesOnly ? "FILE_ID.DIZ" : "a/FILE_ID.DIZ", "first"},
+        {f.shortNamesOnly ? "file_id.diz" : "b/file_id.diz", "second"}},
+       false, Outcome::kLanded, {{"FILE_ID.DIZ", "second"}}},
+      {"OverTheSizeLimit", {{"FILE_ID.DIZ", "", "file", kMiB + 1}, {"DESC.SDI", "", "file", kMiB}}, false,
+       Outcome::kLanded, {{"DESC.SDI", big}}},
+      {"OnlyOverTheSizeLimit", {{"FILE_ID.DIZ", "", "file", kMiB + 1}}, false, Outcome::kNothing, {}},
+      {"DamagedMember", {{"FILE_ID.DIZ", "damaged", "file", 0, true}, {"DESC.SDI", "good"}}, false,
+       Outcome::kLanded, {{"DESC.SDI", "good"}}},
+      {"OnlyDamaged", {{"FILE_ID.DIZ", "damaged data", "file", 0, true}}, false, Outcome::kNothing, {}},
+      {"Modules",
+       {{"SONG.MOD", "m"}, {"tune.xm", "x"}, {"readme.txt", "r"}, {"FILE_ID.DIZ", "d"}, {"A.S3M", "s"}},
+       true, Outcome::kLanded, {{"SONG.MOD", "m"}, {"TUNE.XM", "x"}, {"A.S3M", "s"}}},
+      {"NoModules", {{"readme.txt", "r"}}, true, Outcome::kNothing, {}},
+      {"NonDosNames", {{f.shortNamesOnly ? "MY SONG.MOD" : "A Long Song Title.mod", "long"}}, true,
+       Outcome::kLanded, {{f.shortNamesOnly ? "MY_SONG.MOD" : "A_LONG_S.MOD", "long"}}},
+  };
+  // Names that climb out of the WorkDir or name a place of their own.
+  if (f.shortNamesOnly) {
+    cases.push_back({"ClimbingName", {{"..\\..\\X.MOD", "up"}}, true, Outcome::kLanded, {{"X.MOD", "up"}}});
+    cases.push_back({"ClimbingSlashName", {{"../../X.MOD", "up"}}, true, Outcome::kLanded, {{"X.MOD", "up"}}});
+  } else {
+    const std::string abs = (scene.Top() / "FILE_ID.DIZ").string();
+    cases.push_back({"ClimbingNames",
+                     {{"../../../FILE_ID.DIZ", "slash"}, {"..\\..\\..\\DESC.SDI", "backslash"}},
+                     false, Outcome::kLanded, {{"FILE_ID.DIZ", "slash"}, {"DESC.SDI", "backslash"}}});
+    cases.push_back({"AbsoluteName", {{abs, "abs"}}, false, Outcome::kLanded, {{"FILE_ID.DIZ", "abs"}}});
+    cases.push_back({"ClimbingModule", {{"..\\..\\X.MOD", "up"}}, true, Outcome::kLanded, {{"X.MOD", "up"}}});
+  }
+  if (f.links) {
+    cases.push_back({"LinkMember", {{"FILE_ID.DIZ", "", "symlink"}}, false, Outcome::kNothing, {}});
+    cases.push_back({"LinkBesideFile", {{"DESC.SDI", "", "symlink"}, {"FILE_ID.DIZ", "real"}}, false,
+                     Outcome::kLanded, {{"FILE_ID.DIZ", "real"}}});
+  }
+  if (!f.shortNamesOnly && std::string(f.builder) != "zoo") {
+    cases.push_back({"DirectoryMember", {{"FILE_ID.DIZ", "", "dir"}}, false, Outcome::kNothing, {}});
+  }
+  Case truncated{"Truncated", {{"FILE_ID.DIZ", "", "file", 4000, false, -1, "\"deflate\": false"}}, false,
+                 Outcome::kFailed, {}};
+  truncated.truncateTo = 2000;
+  cases.push_back(truncated);
+  Case noArchive{"NotAnArchive", {}, false, Outcome::kUnreadable, {}};
+  noArchive.notAnArchive = true;
+  cases.push_back(noArchive);
+  return cases;
+}
+
+class StandInTable : public ::testing::TestWithParam<Format> {};
+
+TEST_P(StandInTable, EveryCase) {
+  const Format& f = GetParam();
+  for (int index = 0;; ++index) {
+    Scene scene;
+    const std::vector<Case> cases = CasesFor(f, scene);
+    if (index >= static_cast<int>(cases.size())) break;
+    const Case& c = cases[index];
+    SCOPED_TRACE(std::string(f.builder) + " " + c.label);
+    const fs::path archive = scene.ArcDir() / f.archiveName;
+    if (c.notAnArchive) {
+      testing_support::WriteFile(archive, std::string(3000, 'n') + "this is no archive\r\n");
+    } else {
+      ASSERT_TRUE(testing_support::MakeArchive(f.builder, archive, c.members));
+    }
+    if (c.truncateTo) fs::resize_file(archive, c.truncateTo);
+
+    std::string lowerName = f.archiveName;
+    for (char& ch : lowerName) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    const auto r = c.moduleCall ? scene.Run(f.moduleWords, lowerName, kModules, f.zipOrder,
+                                            f.zipOrder ? "/e:1024 " : "")
+                                : scene.Run(f.toolWords, lowerName, kDescription, f.zipOrder);
+    switch (c.outcome) {
+      case Outcome::kLanded: EXPECT_EQ(r.exitCode, 0) << r.out << r.err; break;
+      case Outcome::kNothing: EXPECT_EQ(r.exitCode, 1) << r.out << r.err; break;
+      case Outcome::kUnreadable: EXPECT_EQ(r.exitCode, 2) << r.out << r.err; break;
+      case Outcome::kFailed: EXPECT_NE(r.exitCode, 0) << r.out << r.err; break;
+    }
+    if (c.outcome != Outcome::kLanded) {
+      EXPECT_NE(r.err, "") << "a failure says why";
+    }
+    const auto files = scene.WorkFiles();
+    EXPECT_EQ(files.size(), c.expected.size());
+    for (const auto& [name, data] : c.expected) {
+      const auto it = files.find(name);
+      ASSERT_NE(it, files.end()) << name;
+      EXPECT_TRUE(it->second == data) << name << ": " << it->second.size() << " bytes";
+    }
+    EXPECT_EQ(scene.Strays({f.archiveName}), std::vector<std::string>());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, StandInTable, ::testing::ValuesIn(kFormats),
+                         [](const auto& info) { return std::string(info.param.builder); });
+
+// arj e 3.10 writes outside its target for this header; our arj never lets it write.
+TEST(ArjStandIn, MsDosHeaderWithAClimbingNameAtEntryPositionZero) {
+  Scene scene;
+  ASSERT_TRUE(testing_support::MakeArchive(
+      "arj", scene.ArcDir() / "TEST.ARJ",
+      {{"../FILE_ID.DIZ", "escape", "file", 0, false, 0}, {"../../DESC.SDI", "escape2", "file", 0, false, 0}}));
+  const auto r = scene.Run("arj e -y", "test.arj", kDescription, false);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const auto files = scene.WorkFiles();
+  EXPECT_EQ(files.size(), 2u);
+  EXPECT_EQ(files.count("FILE_ID.DIZ"), 1u);
+  EXPECT_EQ(scene.Strays({"TEST.ARJ"}), std::vector<std::string>());
+}
+
+// unar 1.10 writes outside its output directory for this member; ours takes its data
+// through standard output only.
+TEST(UnarStandIns, BackslashClimbingModuleName) {
+  for (const auto& [builder, words, name] :
+       {std::tuple{"arc", "pkunpak -r", "TEST.PAK"}, std::tuple{"zoo", "zoo -e:o", "TEST.ZOO"}}) {
+    Scene scene;
+    ASSERT_TRUE(testing_support::MakeArchive(builder, scene.ArcDir() / name, {{"..\\..\\X.MOD", "escape"}}));
+    std::string lower = name;
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    const auto r = scene.Run(words, lower, kModules, false);
+    EXPECT_EQ(r.exitCode, 0) << builder << r.err;
+    EXPECT_EQ(scene.WorkFiles(), (std::map<std::string, std::string>{{"X.MOD", "escape"}}));
+    EXPECT_EQ(scene.Strays({name}), std::vector<std::string>());
+  }
+}
+
+TEST(StandIns, ArchiveNameFoundWithoutRegardToCase) {
+  Scene scene;
+  ASSERT_TRUE(testing_support::MakeArchive("zip", scene.ArcDir() / "Demo.Zip", {{"FILE_ID.DIZ", "d"}}));
+  EXPECT_EQ(scene.Run("pkunzip -d -o", "demo.zip", kDescription, true).exitCode, 0);
+  EXPECT_EQ(scene.WorkFiles().size(), 1u);
+}
+
+TEST(StandIns, AWorkDirWithSpacesIsTakenWhole) {
+  testing_support::TempDir tmp;
+  const fs::path arc = tmp.path() / "up loads";
+  const fs::path work = tmp.path() / "work dir" / "$$$";
+  fs::create_directories(arc);
+  fs::create_directories(work);
+  ASSERT_TRUE(testing_support::MakeArchive("lzh", arc / "DEMO.LZH", {{"FILE_ID.DIZ", "d"}, {"x.mod", "m"}}));
+  std::string workDos = "C:" + work.string() + "\\";
+  for (char& c : workDos) if (c == '/') c = '\\';
+  auto r = testing_support::RunProgram(testing_support::BinPath("command"),
+                                       {"/c lha e -m -a demo.lzh " + workDos + " file_id.diz desc.sdi"}, arc);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(fs::is_regular_file(work / "FILE_ID.DIZ"));
+  r = testing_support::RunProgram(testing_support::BinPath("command"),
+                                  {"/c lha e -m -a demo.lzh " + workDos + " *.mod *.ult *.f"}, arc);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(fs::is_regular_file(work / "X.MOD"));
+}
+
+TEST(StandIns, FormatsWithoutAReaderSaySo) {
+  Scene scene;
+  testing_support::WriteFile(scene.ArcDir() / "TEST.HPK", "HPAK" + std::string(2000, 'h'));
+  testing_support::WriteFile(scene.ArcDir() / "TEST.UC2", "UC2\x1a" + std::string(2000, 'u'));
+  for (const auto& [words, name, message] :
+       {std::tuple{"hpack x -oa -zs", "test.hpk", "hpack: no HPACK reader on this system"},
+        std::tuple{"uc e", "test.uc2", "uc: no UltraCompressor II reader on this system"}}) {
+    const auto r = scene.Run(words, name, kDescription, false);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+  }
+  EXPECT_TRUE(scene.WorkFiles().empty());
+}
+
+TEST(StandIns, AWorkDirThatIsNoDirectoryFails) {
+  Scene scene;
+  ASSERT_TRUE(testing_support::MakeArchive("zip", scene.ArcDir() / "TEST.ZIP", {{"FILE_ID.DIZ", "d"}}));
+  const auto r = testing_support::RunProgram(
+      testing_support::BinPath("command"), {"/c pkunzip -d -o test.zip file_id.diz C:\\nonexistent\\place\\"},
+      scene.ArcDir());
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_FALSE(fs::exists("/nonexistent"));
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+#!/usr/bin/env python3
+"""Builds test archives byte by byte, so that any stored name and member type can be
+expressed: names that climb out ("../", "..\\", "/abs"), links, directories, sizes.
+
+usage: fixtures.py FORMAT OUTPUT MEMBERS_JSON
+FORMAT: zip, lzh (level 0 headers, method -lh0-), arj (MS-DOS host, stored), zoo, arc.
+MEMBERS_JSON: a list of {"name": str, "data": str, "repeat": int, "kind": "file" |
+"symlink" | "dir", "target": str, "entrypos": int, "badcrc": bool}. "repeat" makes the
+data that many "x" bytes. Names are taken as bytes (latin-1).
+"""
+import json
+import struct
+import sys
+import zipfile
+import zlib
+
+
+def crc16(data):
+    """The CRC-16 of ARC, LHA and zoo (polynomial 0xA001, reflected, start 0)."""
+    crc = 0
+    for b in data:
+        crc ^= b
+        for _ in range(8):
+            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
+    return crc
+
+
+def member_data(m):
+    if "repeat" in m:
+        return b"x" * m["repeat"]
+    return m.get("data", "").encode("latin-1")
+
+
+def name_bytes(m):
+    return m["name"].encode("latin-1")
+
+
+DOS_TIME = 0x5A34  # any fixed time
+DOS_DATE = 0x4B7E
+
+
+def build_zip(members):
+    import io
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w") as z:
+        for m in members:
+            kind = m.get("kind", "file")
+            info = zipfile.ZipInfo(m["name"], date_time=(2020, 1, 1, 0, 0, 0))
+            info.create_system = 3  # Unix, so the mode bits count
+            if kind == "symlink":
+                info.external_attr = (0o120777 << 16)
+                z.writestr(info, m.get("target", "/etc/passwd"))
+            elif kind == "dir":
+                info.external_attr = (0o040755 << 16) | 0x10
+                z.writestr(info, b"")
+            else:
+                info.external_attr = (0o100644 << 16)
+                stored = not m.get("deflate", True) or m.get("badcrc")
+                info.compress_type = zipfile.ZIP_STORED if stored else zipfile.ZIP_DEFLATED
+                z.writestr(info, member_data(m))
+    data = bytearray(out.getvalue())
+    # A damaged member: its stored bytes changed after the checksum was taken.
+    for m in members:
+        if m.get("badcrc"):
+            at = data.find(member_data(m))
+            data[at] ^= 0x01
+    return bytes(data)
+
+
+def build_lzh(members):
+    out = bytearray()
+    for m in members:
+        kind = m.get("kind", "file")
+        name = name_bytes(m)
+        data = member_data(m)
+        ext = b""
+        if kind == "symlink":
+            name = name + b"|" + m.get("target", "/etc/passwd").encode("latin-1")
+            data = b""
+            ext = b"U\x00" + struct.pack("<IHHH", 0, 0o120777, 0, 0)
+        elif kind == "dir":
+            ext = b"U\x00" + struct.pack("<IHHH", 0, 0o040755, 0, 0)
+        method = b"-lhd-" if kind == "dir" else b"-lh0-"
+        crc = crc16(data) ^ (1 if m.get("badcrc") else 0)
+        body = (method + struct.pack("<IIHHBB", len(data), len(data), DOS_TIME, DOS_DATE, 0x20, 0)
+                + bytes([len(name)]) + name + struct.pack("<H", crc) + ext)
+        header = bytes([len(body), sum(body) & 0xFF]) + body
+        out += header + data
+    out += b"\x00"
+    return bytes(out)
+
+
+def arj_header(first, name, comment=b""):
+    basic = bytes([len(first) + 1]) + first + name + b"\x00" + comment + b"\x00"
+    return (b"\x60\xea" + struct.pack("<H", len(basic)) + basic
+            + struct.pack("<I", zlib.crc32(basic) & 0xFFFFFFFF) + b"\x00\x00")
+
+
+def build_arj(members):
+    # Main header: archiver 11, needs 1, MS-DOS, no flags, file type 2 (main).
+    main_first = struct.pack("<BBBBBBBIIIIHHBB", 11, 1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0)
+    out = bytearray(arj_header(main_first, b"TEST.ARJ"))
+    for m in members:
+        kind = m.get("kind", "file")
+        data = b"" if kind == "dir" else member_data(m)
+        crc = zlib.crc32(data) & 0xFFFFFFFF
+        if m.get("badcrc"):
+            crc ^= 1
+        file_type = 3 if kind == "dir" else 0
+        name = name_bytes(m)
+        entrypos = m.get("entrypos")
+        if entrypos is None:
+            cut = max(name.rfind(b"/"), name.rfind(b"\\"))
+            entrypos = cut + 1
+        first = struct.pack("<BBBBBBBIIIIHHH", 11, 1, 0, 0, 0, file_type, 0,
+                            (DOS_DATE << 16) | DOS_TIME, len(data), len(data), crc, entrypos,
+                            0x10 if kind == "dir" else 0x20, 0)
+        out += arj_header(first, name) + data
+    out += b"\x60\xea\x00\x00"
+    return bytes(out)
+
+
+ZOO_TAG = 0xFDC4A7DC
+
+
+def build_zoo(members):
+    head = b"ZOO 2.10 Archive.\x1a\x00\x00"
+    start = 42
+    out = bytearray(head + struct.pack("<IIiBBBIHB", ZOO_TAG, start, -start, 2, 0, 1, 0, 0, 3))
+    assert len(out) == start
+    for m in members:
+        data = member_data(m)
+        full = m["name"].replace("\\", "/")
+        # zoo keeps the directory apart from the name; the short name holds 12 bytes.
+        cut = full.rfind("/")
+        dirname = full[:cut].encode("latin-1") if cut >= 0 else b""
+        lname = full[cut + 1:].encode("latin-1")
+        raw_dir = m.get("zoodir")
+        if raw_dir is not None:
+            dirname = raw_dir.encode("latin-1")
+        raw_name = m.get("zooname")
+        if raw_name is not None:
+            lname = raw_name.encode("latin-1")
+        short = lname[:12]
+        var = struct.pack("<BHBB", 0xFC, 0, len(lname), len(dirname)) + lname + dirname + struct.pack("<H", 0) + b"\xa4\x01\x40"
+        fixed_len = 4 + 1 + 1 + 4 + 4 + 2 + 2 + 2 + 4 + 4 + 1 + 1 + 1 + 1 + 4 + 2 + 13 + 2
+        entry_len = fixed_len + len(var) + 4  # vflag, version
+        here = len(out)
+        data_at = here + entry_len + 5  # after the "@)#(" leader
+        nxt = data_at + len(data)
+        crc = crc16(data) ^ (1 if m.get("badcrc") else 0)
+        entry = (struct.pack("<IBBIIHHHIIBBBBIH", ZOO_TAG, 2, 0, nxt, data_at, DOS_DATE, DOS_TIME,
+                             crc, len(data), len(data), 1, 0, 0, 0, 0, 0)
+                 + short.ljust(13, b"\x00") + struct.pack("<H", len(var) - 0) + var + b"\x00\x00\x00\x00")
+        assert len(entry) == entry_len, (len(entry), entry_len)
+        out += entry + b"@)#(\x00" + data
+    # The closing entry: a tag with nothing after it.
+    out += struct.pack("<IBBII", ZOO_TAG, 2, 0, 0, 0) + b"\x00" * 46
+    return bytes(out)
+
+
+def build_arc(members):
+    out = bytearray()
+    for m in members:
+        data = member_data(m)
+        name = name_bytes(m)[:12].ljust(13, b"\x00")
+        crc = crc16(data) ^ (1 if m.get("badcrc") else 0)
+        out += b"\x1a\x02" + name + struct.pack("<IHHHI", len(data), DOS_DATE, DOS_TIME, crc, len(data)) + data
+    out += b"\x1a\x00"
+    return bytes(out)
+
+
+BUILDERS = {"zip": build_zip, "lzh": build_lzh, "arj": build_arj, "zoo": build_zoo, "arc": build_arc}
+
+
+def main():
+    fmt, output, spec = sys.argv[1], sys.argv[2], json.loads(sys.argv[3])
+    with open(output, "wb") as f:
+        f.write(BUILDERS[fmt](spec))
+
+
+if __name__ == "__main__":
+    main()

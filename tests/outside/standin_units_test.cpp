@@ -1,0 +1,134 @@
+// The stand-ins' pure parts: 8.3 names, member matching, the tail shapes, the DOS path
+// mapping and the listing reader.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "outside/standin/dos_names.h"
+#include "outside/standin/json.h"
+#include "outside/standin/tail_shape.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace standin;
+
+TEST(ShortNames, AsDosUnpackersWroteThem) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"FILE_ID.DIZ", "FILE_ID.DIZ"},
+      {"file_id.diz", "FILE_ID.DIZ"},
+      {"Desc.Sdi", "DESC.SDI"},
+      {"README", "README"},
+      {"A Long Song Title.mod", "A_LONG_S.MOD"},
+      {"song.title.mod", "SONG_TIT.MOD"},
+      {"tune.mod2", "TUNE.MOD"},
+      {"x+y=z.xm", "X_Y_Z.XM"},
+      {".hidden", "_HIDDEN"},
+      {".mod", "_MOD"},
+      {"trailing.", "TRAILING"},
+      {"...", "___"},
+      {"a\x01" "b.txt", "A_B.TXT"},
+      {"\x84rger.mod", "\x84RGER.MOD"},  // bytes above 0x7F are DOS letters
+      {".", ""},
+      {"..", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(ShortNameOf(in), out) << in;
+}
+
+TEST(ShortNames, BaseNameTakesEitherSeparator) {
+  EXPECT_EQ(BaseName("a/b/FILE_ID.DIZ"), "FILE_ID.DIZ");
+  EXPECT_EQ(BaseName("..\\..\\X.MOD"), "X.MOD");
+  EXPECT_EQ(BaseName("/abs/x"), "x");
+  EXPECT_EQ(BaseName("dir/"), "");
+  EXPECT_EQ(BaseName("plain"), "plain");
+}
+
+TEST(MemberPatterns, MatchWithoutRegardToCase) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool match;
+  };
+  const Case cases[] = {
+      {"file_id.diz", "FILE_ID.DIZ", true}, {"file_id.diz", "File_Id.Diz", true},
+      {"file_id.diz", "file_id.diz.bak", false}, {"*.mod", "SONG.MOD", true},
+      {"*.mod", "song.mod2", false}, {"*.xm", "a.b.XM", true}, {"*.669", "x.669", true},
+      {"*.f", "SONG.FAR", false}, {"a?c", "ABC", true}, {"a?c", "AC", false},
+      {"*", "", true}, {"*.*", "noext", false}, {"**x", "abx", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MatchesPattern(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+}
+
+TEST(MemberPatterns, ManyStarsStayFast) {
+  const std::string name(5000, 'a');
+  EXPECT_FALSE(MatchesPattern("*a*a*a*a*a*a*a*a*a*a*b", name));
+}
+
+TEST(TailShapes, BothOrders) {
+  struct Case {
+    std::string tail, command, archive, workDir;
+    std::vector<std::string> members;
+  };
+  const Case cases[] = {
+      {"-d -o demo.zip file_id.diz desc.sdi C:\\BBS\\$$$\\", "", "demo.zip", "C:\\BBS\\$$$\\",
+       {"file_id.diz", "desc.sdi"}},
+      {"e -y demo.arj C:\\BBS\\$$$\\ file_id.diz desc.sdi", "e", "demo.arj", "C:\\BBS\\$$$\\",
+       {"file_id.diz", "desc.sdi"}},
+      {"-d -o demo.zip *.mod *.xm C:\\My Files\\work dir\\", "", "demo.zip",
+       "C:\\My Files\\work dir\\", {"*.mod", "*.xm"}},
+      {"e -m -a demo.lzh C:\\a b\\ c\\ *.mod *.ult *.f", "e", "demo.lzh", "C:\\a b\\ c\\",
+       {"*.mod", "*.ult", "*.f"}},  // a tail cut in its masks
+      {"-e:o demo.zoo \\TMP\\ file_id.diz", "", "demo.zoo", "\\TMP\\", {"file_id.diz"}},
+      {"X -oa -zs demo.hpk C:\\W\\ file_id.diz", "x", "demo.hpk", "C:\\W\\", {"file_id.diz"}},
+  };
+  for (const Case& c : cases) {
+    const TailParts parts = ParseTail(c.tail, c.command);
+    EXPECT_EQ(parts.error, "") << c.tail;
+    EXPECT_EQ(parts.archive, c.archive) << c.tail;
+    EXPECT_EQ(parts.workDir, c.workDir) << c.tail;
+    EXPECT_EQ(parts.members, c.members) << c.tail;
+  }
+}
+
+TEST(TailShapes, UnusableTails) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "e"}, {"x demo.arj C:\\W\\ a", "e"}, {"e -y", "e"}, {"-d -o demo.zip file_id.diz", ""},
+      {"-d -o demo.zip C:\\W\\", ""}, {"-d -o demo.zip a C:", ""},
+  };
+  for (const auto& [tail, command] : cases) EXPECT_NE(ParseTail(tail, command).error, "") << tail;
+}
+
+TEST(HostPaths, FoldedOneComponentAtATime) {
+  testing_support::TempDir tmp;
+  std::filesystem::create_directories(tmp.path() / "Files" / "WORK");
+  testing_support::WriteFile(tmp.path() / "Files" / "DEMO.ZIP", "z");
+  testing_support::WriteFile(tmp.path() / "Files" / "Mixed.Zip", "m");
+  testing_support::WriteFile(tmp.path() / "Files" / "README", "r");
+  const std::string base = tmp.dos();
+  EXPECT_EQ(HostPathOf(base + "files\\demo.zip"), (tmp.path() / "Files" / "DEMO.ZIP").string());
+  EXPECT_EQ(HostPathOf(base + "FILES\\mixed.zip"), (tmp.path() / "Files" / "Mixed.Zip").string());
+  EXPECT_EQ(HostPathOf(base + "files\\readme."), (tmp.path() / "Files" / "README").string());
+  EXPECT_EQ(HostPathOf(base + "files\\work\\"), (tmp.path() / "Files" / "WORK").string());
+  EXPECT_EQ(HostPathOf(base + "files\\new.txt"), (tmp.path() / "Files" / "new.txt").string());
+  EXPECT_EQ(HostPathOf("c:\\"), "/");
+  EXPECT_EQ(HostPathOf("demo.zip"), "demo.zip");
+  EXPECT_FALSE(HostPathOf("D:\\x").has_value());
+}
+
+TEST(Listings, JsonValuesAndMalformedText) {
+  const auto doc = ParseJson(R"({"a": [1, 2.5, true, null, "x\u00e9\n"], "b": {"c": false}})");
+  ASSERT_TRUE(doc.has_value());
+  const JsonValue* a = doc->Find("a");
+  ASSERT_NE(a, nullptr);
+  ASSERT_EQ(a->items.size(), 5u);
+  EXPECT_EQ(a->items[1].number, 2.5);
+  EXPECT_TRUE(a->items[2].boolean);
+  EXPECT_EQ(a->items[4].text, "x\xc3\xa9\n");
+  EXPECT_FALSE(doc->Find("b")->Find("c")->boolean);
+  for (const char* bad : {"", "{", "[1,]", "{\"a\" 1}", "\"open", "[1] 2", "nul", "\"\\q\""}) {
+    EXPECT_FALSE(ParseJson(bad).has_value()) << bad;
+  }
+  EXPECT_FALSE(ParseJson(std::string(10000, '[') + std::string(10000, ']')).has_value());
+}
+
+}  // namespace
