@@ -1,0 +1,55 @@
+// Fuzz target for the pure DOS name rules: canonical names, path resolution, the
+// 8.3 search form and wildcard matching. Checks the properties callers rely on.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "env/dos_files.h"
+#include "env/dos_path.h"
+
+namespace {
+
+void Require(bool ok) {
+  if (!ok) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  // The input is "path|name": a DOS path and a name to match against it as a pattern.
+  const std::size_t bar = input.find('|');
+  const std::string_view path = input.substr(0, bar);
+  const std::string_view name = bar == std::string_view::npos ? std::string_view() : input.substr(bar + 1);
+
+  std::string canonical;
+  if (Ok(dos::path::Canonical(path, "/srv/Bbs", canonical))) {
+    Require(canonical.size() <= 255);
+    Require(canonical.rfind("C:\\", 0) == 0);
+    for (const char c : canonical) Require(!(c >= 'a' && c <= 'z'));
+    // Canonical names are a fixed point.
+    std::string again;
+    Require(Ok(dos::path::Canonical(canonical, "/elsewhere", again)));
+    Require(again == canonical);
+  }
+
+  dos::path::ResolvedPath resolved;
+  if (Ok(dos::path::Resolve(path, "/srv/Bbs", resolved))) {
+    Require(resolved.hostSpelled <= resolved.parts.size());
+    for (const auto& part : resolved.parts) {
+      Require(!part.empty() && part != "." && part != "..");
+      Require(part.find_first_of("\\/") == std::string::npos);
+    }
+  }
+
+  // A name always matches itself, and every 8.3 name matches "*.*".
+  Require(dos::WildcardMatch(name, name));
+  if (dos::IsShortName(name)) {
+    Require(dos::WildcardMatch("*.*", name));
+    Require(dos::WildcardMatch(dos::path::UpperAscii(name), dos::path::LowerAscii(name)));
+  }
+  dos::WildcardMatch(path, name);
+  return 0;
+}
