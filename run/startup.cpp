@@ -123,9 +123,10 @@ ShortText TargetDirFor(const ShortText& fileArg, const ShortText& currentDir) {
   if (!dir.empty()) target += dir + "\\";
   if (target.empty()) target = currentDir + "\\";
   // A root directory part ("C:\*.ZIP", "\*.ZIP") or a root as the current directory
-  // would leave two backslashes at the end.
-  const std::string_view t = target.view();
-  if (t.size() >= 2 && t.substr(t.size() - 2) == "\\\\") target.pop_back();
+  // would leave two backslashes (or more, when typed so) at the end.
+  while (target.size() >= 2 && target.view().substr(target.size() - 2) == "\\\\") {
+    target.pop_back();
+  }
   return target;
 }
 

@@ -114,6 +114,7 @@ TEST(FileMaskAndTargetDir, WorkedExamplesAndEdgeCases) {
       {"C:\\*.ZIP", "C:\\UPLOADS", "*.zip", "C:\\"},
       {"\\*.zip", "C:\\UPLOADS", "*.zip", "\\"},
       {"*.zip", "C:\\", "*.zip", "C:\\"},
+      {"sub\\\\\\*.zip", "C:\\", "*.zip", "sub\\"},
   };
   for (const Case& c : cases) {
     ReadArguments({c.arg});
