@@ -75,6 +75,14 @@ void OnStop(int) {
   sigaddset(&set, SIGTSTP);
   ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
   ::raise(SIGTSTP);  // stops here until SIGCONT
+  // An orphaned process group is not stopped (the signal is dropped): go on as after
+  // a continue, unless the SIGCONT handler has already done so.
+  if (g_suspended) {
+    g_suspended = 0;
+    if (g_inTty && g_raw) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_rawSettings);
+    if (g_outTty && g_fullScreen) RawWrite(kEnterAlternate, sizeof kEnterAlternate - 1);
+    g_continued = 1;
+  }
   struct sigaction sa {};
   sa.sa_handler = OnStop;
   sigemptyset(&sa.sa_mask);

@@ -42,7 +42,7 @@ TEST(ConsolePty, ColoursGlyphsKeyAndLine) {
   EXPECT_EQ(s.CursorRow(), 4);
   EXPECT_EQ(s.CursorColumn(), 16);
   // The key is read raw: no echo, no Enter needed.
-  EXPECT_FALSE(pty.Termios().c_lflag & ICANON);
+  ASSERT_TRUE(pty.WaitForRawMode());
   pty.Send("n");
   ASSERT_TRUE(pty.WaitForText("Name:"));
   EXPECT_EQ(s.Row(5), "key=110");
@@ -91,12 +91,15 @@ TEST(ConsolePipe, AnLfAnswersAsEnter) {
 TEST(ConsolePty, KeysDecodeToBiosCodes) {
   PtyScreen pty(kDemo, {"keys"});
   ASSERT_TRUE(pty.WaitForText("Keys:"));
+  ASSERT_TRUE(pty.WaitForRawMode());
   // Ctrl-C is a key here (the BIOS read has the terminal's signals off); a lone Esc
   // is told from a sequence by the pause after it.
   pty.Send("\x1b[A\x1bOH\x1b[1;5D\x03\xc3\xa9");
   ASSERT_TRUE(pty.WaitForText("130"));
+  ASSERT_TRUE(pty.WaitForRawMode());
   pty.Send("\x1b");
   ASSERT_TRUE(pty.WaitForText("27"));
+  ASSERT_TRUE(pty.WaitForRawMode());
   pty.Send("q");
   ASSERT_TRUE(pty.WaitForText("end"));
   const auto& s = pty.screen();
@@ -197,7 +200,7 @@ TEST(ConsolePty, FullScreenUsesTheAlternateScreenAndComesBack) {
   o.rows = 30;
   o.columns = 100;
   PtyScreen pty(kDemo, {"full"}, o);
-  ASSERT_TRUE(pty.WaitForText("Full screen"));
+  ASSERT_TRUE(pty.WaitUntil([](const auto& s) { return s.At(24, 79).text == "#"; }));
   const auto& s = pty.screen();
   EXPECT_TRUE(s.AltScreen());
   EXPECT_FALSE(s.CursorVisible());
@@ -207,11 +210,10 @@ TEST(ConsolePty, FullScreenUsesTheAlternateScreenAndComesBack) {
   EXPECT_TRUE(s.Row(25).empty());
   // The editor's raw reads take the arrow keys.
   pty.Send("\x1b[B");
-  ASSERT_TRUE(pty.WaitForText("after"));
+  EXPECT_EQ(pty.WaitExit(), 0);
   EXPECT_FALSE(s.AltScreen());
   EXPECT_TRUE(s.CursorVisible());
   EXPECT_EQ(s.Row(0), "Before after 0");
-  EXPECT_EQ(pty.WaitExit(), 0);
 }
 
 TEST(ConsolePty, ResizeRedrawsTheFullScreen) {

@@ -261,6 +261,10 @@ bool PtyScreen::WaitForText(std::string_view text) {
   return WaitUntil([&](const VtScreen& s) { return s.Contains(text); });
 }
 
+bool PtyScreen::WaitForRawMode() {
+  return WaitUntil([&](const VtScreen&) { return (Termios().c_lflag & ICANON) == 0; });
+}
+
 void PtyScreen::Settle(int ms) {
   const long long until = NowMs() + ms;
   while (!outputEnded_) {

@@ -21,7 +21,8 @@
 // start (Options::deadline_ms); a wait that runs out returns false, and the destructor
 // kills a program still running.
 //   PtyScreen pty(testing_support::BinPath("quarvo"), {"/?"});
-//   ASSERT_TRUE(pty.WaitForText("(Y/n)"));    // send keys only once the program waits
+//   ASSERT_TRUE(pty.WaitForText("(Y/n)"));    // send keys only once the program waits:
+//   ASSERT_TRUE(pty.WaitForRawMode());         // its key read has the terminal in raw mode
 //   pty.Send("n");                            // bytes as a terminal sends them ("\x1b[A")
 //   pty.Signal(SIGINT);                       // a signal to the program
 //   int code = pty.WaitExit();                // exit code; -1 killed or deadline passed
@@ -110,6 +111,10 @@ class PtyScreen {
 
   // Reads output until the screen shows `text` (in some row), or the deadline.
   bool WaitForText(std::string_view text);
+  // Reads output until the terminal is in raw mode (no ICANON): a key read has begun.
+  // The text of a prompt shows a moment before that, and a key typed in between is
+  // seen by the terminal's line discipline (echoed, or Ctrl-C raised as SIGINT).
+  bool WaitForRawMode();
   // Reads output until `done` holds for the screen, or the deadline.
   bool WaitUntil(const std::function<bool(const VtScreen&)>& done);
   // Reads whatever output arrives within ms (bounded by the deadline).
