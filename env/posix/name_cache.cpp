@@ -18,7 +18,7 @@ namespace {
 // Bounds on what the cache keeps: a tree walk touches many directories, and one
 // huge directory should not pin the listings of all the others.
 constexpr std::size_t kMaxDirectories = 64;
-constexpr std::size_t kMaxNames = 1'000'000;
+constexpr std::size_t kMaxNames = 300'000;  // about 30 MB of listings
 
 struct Listing {
   dev_t dev = 0;
