@@ -235,3 +235,99 @@ TEST(StandIns, AWorkDirThatIsNoDirectoryFails) {
 }
 
 }  // namespace
+
+namespace {
+
+// Archives made by the real archivers of this host.
+TEST(RealArchivers, MembersInSubdirectoriesAndMixedCase) {
+  struct Tool {
+    const char* program;
+    const char* archive;
+    std::string make;  // run in the archive directory, sources in ./src
+    const char* words;
+    bool zipOrder;
+  };
+  const Tool tools[] = {
+      {"zip", "INFO.ZIP", "cd src && zip -q -r ../INFO.ZIP .", "pkunzip -d -o", true},
+      {"arj", "INFO.ARJ", "cd src && arj a -r -y ../INFO.ARJ '*' >/dev/null", "arj e -y", false},
+      {"jlha", "INFO.LZH", "cd src && jlha a ../INFO.LZH docs/File_Id.Diz desc.sdi song.mod >/dev/null",
+       "lha e -m -a", false},
+  };
+  for (const Tool& t : tools) {
+    if (!testing_support::HaveProgram(t.program)) {
+      ADD_FAILURE() << t.program << " is missing: install it to run this test";
+      continue;
+    }
+    SCOPED_TRACE(t.program);
+    Scene scene;
+    const fs::path src = scene.ArcDir() / "src";
+    testing_support::WriteFile(src / "docs" / "File_Id.Diz", "Real archiver\r\n");
+    testing_support::WriteFile(src / "desc.sdi", "Sdi\r\n");
+    testing_support::WriteFile(src / "song.mod", std::string(5000, 'm'));
+    ASSERT_EQ(testing_support::RunProgram("/bin/sh", {"-c", t.make}, scene.ArcDir()).exitCode, 0);
+    fs::remove_all(src);
+    std::string lower = t.archive;
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    auto r = scene.Run(t.words, lower, kDescription, t.zipOrder);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(scene.WorkFiles(), (std::map<std::string, std::string>{{"FILE_ID.DIZ", "Real archiver\r\n"},
+                                                                      {"DESC.SDI", "Sdi\r\n"}}));
+    r = scene.Run(t.words, lower, kModules, t.zipOrder, t.zipOrder ? "/e:1024 " : "");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(scene.WorkFiles().count("SONG.MOD"), 1u);
+    EXPECT_EQ(scene.Strays({t.archive}), std::vector<std::string>());
+  }
+}
+
+// Archives made by DOS-era and Unix archivers elsewhere; read in place, skipped when
+// the sample folder is not there.
+const fs::path kSamples = fs::path(QUARVO_SOURCE_DIR) / ".." / "shared" / "samples";
+
+TEST(SampleArchives, RealHeadersOfOtherArchivers) {
+  if (!fs::is_directory(kSamples)) GTEST_SKIP() << "no sample archives here";
+  struct Sample {
+    const char* file;
+    const char* words;
+    const char* member;   // requested
+    const char* landed;   // expected in the WorkDir, or "" for nothing
+    std::size_t size;
+  };
+  const Sample samples[] = {
+      {"lha213-lh5.lzh", "lha e -m -a", "gpl-2", "GPL-2", 18092},
+      {"lha255e-lh5.lzh", "lha e -m -a", "GPL-2", "GPL-2", 18092},
+      {"explzh_723-h0_lh5.lzh", "lha e -m -a", "GPL-2", "GPL-2", 18092},
+      {"explzh_723-h2_lh5.lzh", "lha e -m -a", "GPL-2", "GPL-2", 18092},
+      {"lha213-subdir.lzh", "lha e -m -a", "hello.txt", "HELLO.TXT", 12},
+      {"lha_unix114i-h2_symlink.lzh", "lha e -m -a", "symlink", "", 0},
+      {"patool-t.lzh", "lha e -m -a", "t.txt", "T.TXT", 3},
+      {"patool-t.zoo", "zoo -e:o", "T2.TXT", "T2.TXT", 2},
+      {"patool-t.arj", "arj e -y", "t.txt", "T.TXT", 2},
+      {"patool-p.arj", "arj e -y", "t.txt", "", 0},  // encrypted
+      {"patool-t.arc", "pkunpak -r", "t.txt", "T.TXT", 2},
+      {"patool-t.zip", "pkunzip -d -o", "t.txt", "T.TXT", 2},
+      {"patool-t.zip", "pkunzip -d -o", "t", "", 0},  // only a directory of that name
+  };
+  for (const Sample& s : samples) {
+    SCOPED_TRACE(s.file);
+    Scene scene;
+    const fs::path archive = fs::canonical(kSamples / s.file);
+    const std::string zipOrder = std::string(s.words).rfind("pkunzip", 0) == 0 ? "yes" : "";
+    // The sample stays where it is: the archive is named by its host path's DOS form.
+    std::string dosArchive = "C:" + archive.string();
+    for (char& c : dosArchive) if (c == '/') c = '\\';
+    const auto r = scene.Run(s.words, dosArchive, s.member, !zipOrder.empty());
+    const auto files = scene.WorkFiles();
+    if (*s.landed) {
+      EXPECT_EQ(r.exitCode, 0) << r.err;
+      EXPECT_EQ(files.size(), 1u);
+      if (files.count(s.landed)) EXPECT_EQ(files.at(s.landed).size(), s.size);
+      else ADD_FAILURE() << s.landed << " did not land";
+    } else {
+      EXPECT_NE(r.exitCode, 0);
+      EXPECT_TRUE(files.empty());
+    }
+    EXPECT_EQ(scene.Strays({}), std::vector<std::string>());
+  }
+}
+
+}  // namespace
