@@ -1,0 +1,51 @@
+// Fuzz target: the removal's copy over any list, against a plain reference: the text
+// (up to the end-of-file mark of the last 128 bytes) cut into lines at CR, CR LF or a
+// lone LF, with every line of the file left out and every other byte kept as it is.
+#include <cstdlib>
+#include <string>
+
+#include "desclist/list_core.h"
+#include "desclist_fuzz_input.h"
+
+namespace {
+
+std::string Reference(std::string_view list, std::string_view name) {
+  const std::uint64_t end = desclist_fuzz::MemoryTextEnd(list);
+  if (end < list.size()) list = list.substr(0, end);
+  std::string out;
+  std::size_t start = 0;
+  while (start < list.size()) {
+    std::size_t stop = list.find_first_of("\r\n", start);
+    std::size_t next = list.size();
+    if (stop == std::string_view::npos) {
+      stop = list.size();
+    } else {
+      next = stop + 1;
+      if (list[stop] == '\r' && next < list.size() && list[next] == '\n') ++next;
+    }
+    const std::string_view line = list.substr(start, stop - start);
+    const std::size_t fieldEnd = line.find_first_of(std::string_view(" \xff", 2));
+    std::string field(line.substr(0, fieldEnd));
+    for (char& c : field) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    }
+    if (field != name) out.append(list.substr(start, next - start));
+    start = next;
+  }
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const desclist_fuzz::Input in = desclist_fuzz::Split(data, size);
+  desclist::MemorySource source(in.rest);
+  desclist::ListReader reader(source, desclist_fuzz::MemoryTextEnd(in.rest), in.bufferSize);
+  std::string out;
+  desclist::StringSink sink(out);
+  desclist::OutBuffer buffer(sink, 300 + in.extra);
+  desclist::CopyWithoutEntries(reader, ShortText(in.name), buffer);
+  buffer.Flush();
+  if (out != Reference(in.rest, in.name)) std::abort();
+  return 0;
+}
