@@ -231,6 +231,31 @@ TEST(DirectoryPass, DirectoriesBeyondSeventyNineCharactersAreNotEntered) {
   EXPECT_FALSE(fs::exists(tmp.path() / rel / "descript.ion"));
 }
 
+TEST(DirectoryPass, ATypedDirectoryIsNeverCut) {
+  TempDir tmp;
+  // Directories of 70 and 88 characters (with their backslash); the 70 is past what the
+  // path split keeps, the 88 past what a pass enters. Each has a 67-character prefix
+  // that names an existing directory.
+  const std::string top = tmp.dos();
+  const std::string a(67 - top.size(), 'a');
+  const fs::path shorter = tmp.path() / a;
+  const fs::path longer = tmp.path() / a / "bb" / std::string(16, 'c');
+  WriteFile(shorter / "prefix.txt", Text(1200));
+  WriteFile(tmp.path() / (a + "bb") / "x.txt", Text(1200));
+  WriteFile(longer / "deep.txt", Text(1200));
+  WriteFile(shorter / "bb" / "mid.txt", Text(1200));
+  const std::string midDos = top + a + "\\bb";
+  ASSERT_EQ(midDos.size() + 1, 71u);
+  const RunResult mid = RunQuarvo({midDos + "\\*.txt"}, tmp.path());
+  EXPECT_EQ(mid.out, RunTranscript({"DESCRIPT.ION not found. Quarvo making new..", "",
+                                    "Processing MID.TXT  Quarvo v1.02 does not currently support "
+                                    "this filetype"}));
+  const std::string deepDos = midDos + "\\" + std::string(16, 'c');
+  const RunResult deep = RunQuarvo({deepDos + "\\*.txt"}, tmp.path());
+  EXPECT_EQ(deep.out, RunTranscript({""}));
+  EXPECT_EQ(deep.exitCode, 0);
+}
+
 // ---- The WorkDir ------------------------------------------------------------------
 
 TEST(WorkDir, BelowTheTopDirectoryIsMadeAndRemovedAndNotWalked) {

@@ -123,6 +123,22 @@ TEST(FileMaskAndTargetDir, WorkedExamplesAndEdgeCases) {
   }
 }
 
+TEST(TargetDir, ADirectoryLongerThanTheSplitKeepsIsTakenWhole) {
+  // The split keeps 67 characters of a directory; the cut text would name another one.
+  const std::string dir = "c:\\files\\" + std::string(60, 'a') + "\\uploads";
+  ASSERT_GT(dir.size() + 1, 67u);
+  ReadArguments({dir + "\\*.ZIP"});
+  EXPECT_EQ(FileMaskFor(runOptions.fileArg), "*.zip");
+  EXPECT_EQ(TargetDirFor(runOptions.fileArg, "C:\\UPLOADS").str(), "C" + dir.substr(1) + "\\");
+  ReadArguments({dir.substr(2) + "\\*.ZIP"});  // without the drive
+  EXPECT_EQ(TargetDirFor(runOptions.fileArg, "C:\\UPLOADS").str(), dir.substr(2) + "\\");
+}
+
+std::string Upper(std::string s) {
+  for (char& ch : s) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+  return s;
+}
+
 // Runs in the temporary directory and goes back afterwards.
 class InTempDir : public ::testing::Test {
  protected:
@@ -162,6 +178,22 @@ TEST_F(InTempDir, WorkDirIsCanonicalAndItsExistenceRecorded) {
     EXPECT_EQ(runPaths.workDir.str(), c.workDir) << c.args.back().str();
     EXPECT_EQ(runOptions.workDirExisted, c.existed) << c.args.back().str();
   }
+}
+
+TEST_F(InTempDir, LongWorkDirWhoseCutTextNamesItsParent) {
+  // A current directory of 66 characters: the first 67 of "<it>\$$$\" name the directory
+  // itself, which exists, while the WorkDir does not.
+  const std::size_t base = tmp_.dos().size();
+  ASSERT_LT(base, 60u);
+  const std::string sub(66 - base, 's');
+  std::filesystem::create_directory(tmp_.path() / sub);
+  std::filesystem::current_path(tmp_.path() / sub);
+  ASSERT_TRUE(SettleRun({"*.zip"}));
+  EXPECT_EQ(runPaths.workDir.str(), upper_ + Upper(sub) + "\\$$$\\");
+  EXPECT_FALSE(runOptions.workDirExisted);
+  std::filesystem::create_directory(tmp_.path() / sub / "$$$");
+  ASSERT_TRUE(SettleRun({"*.zip"}));
+  EXPECT_TRUE(runOptions.workDirExisted);
 }
 
 TEST_F(InTempDir, SettleRunWithoutFileArgumentAsksForUsage) {
