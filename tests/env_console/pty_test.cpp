@@ -252,3 +252,38 @@ TEST(ConsolePty, BreakInFullScreenLeavesItAndShowsCaretC) {
 }
 
 }  // namespace
+
+namespace {
+
+std::size_t Count(const std::string& text, std::string_view what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// A stop restores the terminal first; going on re-enters raw mode and the alternate
+// screen and draws it again. (The harness's program is a session leader, so the
+// kernel drops the stop itself and the program goes straight on: the same path as
+// after SIGCONT.)
+TEST(ConsolePty, StopAndContinueRestoreThenRedraw) {
+  PtyScreen pty(kDemo, {"full"});
+  ASSERT_TRUE(pty.WaitUntil([](const auto& s) { return s.At(24, 79).text == "#"; }));
+  pty.Signal(SIGTSTP);
+  ASSERT_TRUE(pty.WaitUntil([&](const auto& s) {
+    return Count(pty.Output(), "\x1b[?1049h") >= 2 && s.At(24, 79).text == "#";
+  }));
+  pty.Signal(SIGCONT);  // a continue on its own only redraws
+  pty.Settle(100);
+  const std::string& out = pty.Output();
+  const std::size_t left = out.find("\x1b[?1049l");
+  ASSERT_NE(left, std::string::npos);
+  EXPECT_NE(out.find("\x1b[?1049h", left), std::string::npos);
+  EXPECT_TRUE(pty.screen().AltScreen());
+  EXPECT_TRUE(pty.screen().Contains("Full screen"));
+  EXPECT_FALSE(pty.Termios().c_lflag & ICANON);
+  pty.Send("x");
+  EXPECT_EQ(pty.WaitExit(), 0);
+  EXPECT_TRUE(Cooked(pty.Termios()));
+}
+
+}  // namespace
