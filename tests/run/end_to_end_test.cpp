@@ -287,6 +287,21 @@ TEST(WorkDir, OneThatExistedBeforeIsEmptiedButKept) {
   EXPECT_TRUE(fs::is_empty(tmp.path() / "scratch"));
 }
 
+TEST(WorkDir, AFileThatCannotBeErasedIsReported) {
+  TempDir tmp;
+  WriteFile(tmp.path() / "descript.ion", "");
+  WriteFile(tmp.path() / "notes.txt", Text(1200));
+  WriteFile(tmp.path() / "scratch" / "LOCKED.TXT", "read-only");
+  fs::permissions(tmp.path() / "scratch" / "LOCKED.TXT", fs::perms::owner_read);
+  const RunResult r = RunQuarvo({"/tmp:scratch", "*.txt"}, tmp.path());
+  EXPECT_EQ(r.out, RunTranscript({"", "Processing NOTES.TXT  Quarvo v1.02 does not currently "
+                                  "support this filetype",
+                                  "could not remove tempdir; " + Upper(tmp.dos()) + "SCRATCH\\",
+                                  ""}));
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(fs::exists(tmp.path() / "scratch" / "LOCKED.TXT"));
+}
+
 TEST(WorkDir, NoCleanUpLeavesFilesAndTheMessage) {
   // The program's own file gets its fixed entry and leaves the extracted material behind.
   TempDir tmp;
