@@ -19,8 +19,6 @@ namespace {
 
 constexpr std::array<std::string_view, 8> kModuleExtensions = {"mod", "xm",  "mtm", "s3m",
                                                                "669", "far", "ult", "stm"};
-constexpr std::array<std::string_view, 8> kModuleMasks = {"*.mod", "*.s3m", "*.stm", "*.ult",
-                                                          "*.far", "*.xm",  "*.mtm", "*.669"};
 
 bool IsModuleExtension(const ShortText& ext) {
   for (std::string_view m : kModuleExtensions) {
@@ -49,12 +47,27 @@ bool DescriptionMaterialPresent() {
   return FileExists(WorkFile("file_id.diz")) || FileExists(WorkFile("desc.sdi"));
 }
 
-bool ModuleFilesPresent() {
-  for (std::string_view mask : kModuleMasks) {
-    dos::SearchRec rec;
-    if (Ok(dos::FindFirst(WorkFile(mask), dos::kAttrArchive, rec))) return true;
+// The WorkDir's ordinary files, one search for all of them (a search per module mask
+// would read the directory eight times for every file processed).
+template <typename Visit>
+void ForEachWorkFile(Visit visit) {
+  dos::SearchRec rec;
+  DosError found = dos::FindFirst(WorkFile("*.*"), dos::kAttrArchive, rec);
+  while (Ok(found)) {
+    if (!visit(rec.name)) return;
+    found = dos::FindNext(rec);
   }
-  return false;
+}
+
+bool IsModuleFile(const ShortText& name) { return IsModuleExtension(LowerCase(ExtPart(name))); }
+
+bool ModuleFilesPresent() {
+  bool present = false;
+  ForEachWorkFile([&](const ShortText& name) {
+    present = IsModuleFile(name);
+    return !present;
+  });
+  return present;
 }
 
 // The WorkDir is scratch space, but when it names the directory being processed its
@@ -77,16 +90,13 @@ bool WorkDirIsTargetDir() {
 // before the run would otherwise end up in this file's entry.
 void EraseLeftoverMaterial() {
   if (WorkDirIsTargetDir()) return;
-  dos::Erase(WorkFile("file_id.diz"));
-  dos::Erase(WorkFile("desc.sdi"));
-  for (std::string_view mask : kModuleMasks) {
-    dos::SearchRec rec;
-    DosError found = dos::FindFirst(WorkFile(mask), dos::kAttrArchive, rec);
-    while (Ok(found)) {
-      dos::Erase(runPaths.workDir + rec.name);
-      found = dos::FindNext(rec);
+  ForEachWorkFile([](const ShortText& name) {
+    const ShortText lower = LowerCase(name);
+    if (lower == "file_id.diz" || lower == "desc.sdi" || IsModuleFile(name)) {
+      dos::Erase(runPaths.workDir + name);
     }
-  }
+    return true;
+  });
 }
 
 std::optional<std::string> ReadWholeFile(const ShortText& path) {

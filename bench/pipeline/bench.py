@@ -90,8 +90,13 @@ def run_quarvo():
         wall = time.monotonic() - start
         own, children = stat_times(p.pid)
         p.wait()
-    lists = sum(open(os.path.join(run, d, "descript.ion"), "rb").read().count(b"\r\n")
-                for d in os.listdir(run))
+    lists = 0
+    for d in os.listdir(run):
+        for name in ("DESCRIPT.ION", "descript.ion"):
+            path = os.path.join(run, d, name)
+            if os.path.exists(path):
+                lists += open(path, "rb").read().count(b"\r\n")
+                break
     shutil.rmtree(run)
     if p.returncode != 0 or lists != DIRS * PER_DIR:
         sys.exit(f"quarvo run failed: exit {p.returncode}, {lists} entries")
@@ -112,7 +117,7 @@ def run_host_tools():
             elif ext == "ARJ":
                 cmd = ["7zz", "e", "-y", "-bd", f"-o{out}", path, "FILE_ID.DIZ"]
             elif ext == "LZH":
-                cmd = ["lhasa", f"xqw={out}", path, "FILE_ID.DIZ"]
+                cmd = ["lhasa", f"xfiq2w={out}", path, "FILE_ID.DIZ"]
             else:
                 continue
             subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

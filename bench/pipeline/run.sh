@@ -8,5 +8,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build="$root/build-bench"
 cmake -S "$root" -B "$build" -DQUARVO_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"$(nproc)" >/dev/null
+log=$(mktemp)
+cmake --build "$build" -j"$(nproc)" >"$log" 2>&1 || { cat "$log"; exit 1; }
+rm -f "$log"
 exec python3 "$root/bench/pipeline/bench.py" "$build/bin" "${1:-3}"
