@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string.h>  // memrchr
 
 #include "editor/editor_screen.h"
 
@@ -27,6 +28,23 @@ void RemoveBytes(int p, int count) {
   t.textLength -= count;
 }
 
+// How many bytes before the cursor go, one by one, from a line [s, e) of 80 or more with
+// no space in columns 1 to 79, until the line fits, a space moves into column 79, or the
+// cursor reaches the line's start. Counted without moving the text: each deletion
+// shifts the bytes after the cursor left, so once the cursor is inside columns 1 to 79
+// the only byte new to them is the one arriving in column 79.
+int DeletionsBeforeCursor(int s, int e) {
+  const std::uint8_t* b = Bytes();
+  const int c = Text().cursor;
+  int j = 0;
+  for (;;) {
+    ++j;
+    if (e - s - j < kWrapColumn) return j;
+    if (c - j <= s + kWrapColumn - 1 && b[s + kWrapColumn - 1 + j] == kSpace) return j;
+    if (c - j <= s) return j;
+  }
+}
+
 }  // namespace
 
 TextState& Text() {
@@ -37,20 +55,18 @@ TextState& Text() {
 // ---- Line finding ------------------------------------------------------------------
 
 int StartOfLine(int p) {
-  const std::uint8_t* b = Bytes();
-  for (int q = std::min(p, Text().textLength) - 1; q >= 0; --q) {
-    if (b[q] == kCr) return q + 1;
-  }
-  return 0;
+  const int end = std::min(p, Text().textLength);
+  if (end <= 0) return 0;
+  const void* cr = memrchr(Bytes(), kCr, static_cast<std::size_t>(end));
+  return cr ? static_cast<int>(static_cast<const std::uint8_t*>(cr) - Bytes()) + 1 : 0;
 }
 
 int EndOfLine(int p) {
   const TextState& t = Text();
-  const std::uint8_t* b = Bytes();
-  for (int q = std::max(p, 0); q < t.textLength; ++q) {
-    if (b[q] == kCr) return q;
-  }
-  return t.textLength;
+  const int from = std::max(p, 0);
+  if (from >= t.textLength) return t.textLength;
+  const void* cr = std::memchr(Bytes() + from, kCr, static_cast<std::size_t>(t.textLength - from));
+  return cr ? static_cast<int>(static_cast<const std::uint8_t*>(cr) - Bytes()) : t.textLength;
 }
 
 // ---- Display ------------------------------------------------------------------------
@@ -149,8 +165,9 @@ void WrapLine(int p, LongLineRule rule) {
       // Typing or deleting on a line that is too long and has no space: the byte
       // before the cursor goes, until the line fits. Any other such line stays whole.
       if (rule == LongLineRule::kDeleteBeforeCursor && t.cursor > s && t.cursor <= e) {
-        --t.cursor;
-        RemoveBytes(t.cursor, 1);
+        const int deletions = DeletionsBeforeCursor(s, e);
+        t.cursor -= deletions;
+        RemoveBytes(t.cursor, deletions);
         p = t.cursor;
         continue;
       }

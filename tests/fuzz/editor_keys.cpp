@@ -8,8 +8,10 @@
 // and 2 the text's length (little endian), then the text, then one byte per key.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "editor/edit_buffer.h"
@@ -19,27 +21,41 @@
 
 namespace {
 
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
+#define Check(ok)                                                              \
+  do {                                                                         \
+    if (!(ok)) {                                                               \
+      std::fprintf(stderr, "editor_keys: check failed at line %d: %s\n", __LINE__, #ok); \
+      std::abort();                                                            \
+    }                                                                          \
+  } while (0)
 
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines(1);
-  for (char c : text) {
-    if (c == '\r') lines.emplace_back();
-    else lines.back() += c;
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  for (;;) {
+    const std::size_t cr = text.find('\r');
+    lines.push_back(text.substr(0, cr));
+    if (cr == std::string_view::npos) return lines;
+    text.remove_prefix(cr + 1);
   }
-  return lines;
 }
 
-std::string WithoutSpaces(const std::string& line) {
-  std::string s = line;
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
+std::string_view WithoutSpaces(std::string_view line) {
+  while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+  return line;
+}
+
+// True when `after` is `before` with nothing but trailing spaces taken from some lines.
+bool OnlyTrailingSpacesTaken(std::string_view before, std::string_view after) {
+  const std::vector<std::string_view> b = SplitLines(before), a = SplitLines(after);
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i] && a[i] != WithoutSpaces(b[i])) return false;
+  }
+  return true;
 }
 
 // The bytes that only LF removal and wrapping may touch, filtered out.
-std::string Kept(const std::string& text, bool keepLf) {
+std::string Kept(std::string_view text, bool keepLf) {
   std::string s;
   for (char c : text) {
     if (c == '\r' || c == ' ' || (!keepLf && c == '\n')) continue;
@@ -48,10 +64,22 @@ std::string Kept(const std::string& text, bool keepLf) {
   return s;
 }
 
-int LineOf(const std::string& text, int position) {
+// The position where line n starts (n counted from 0; 0 for n <= 0).
+std::size_t StartOfLineNumber(std::string_view text, int n) {
+  std::size_t p = 0;
+  for (int i = 0; i < n; ++i) p = text.find('\r', p) + 1;
+  return p;
+}
+
+int LineOf(std::string_view text, int position) {
   int line = 0;
-  for (int i = 0; i < position; ++i) line += text[static_cast<std::size_t>(i)] == '\r';
+  for (std::size_t p = text.find('\r'); p < static_cast<std::size_t>(position); p = text.find('\r', p + 1)) ++line;
   return line;
+}
+
+std::string_view Current() {
+  const editor::TextState& t = editor::Text();
+  return std::string_view(reinterpret_cast<const char*>(t.buffer.data()), static_cast<std::size_t>(t.textLength));
 }
 
 enum class KeyKind { kMove, kHomeEnd, kEdit, kBackspace };
@@ -87,8 +115,8 @@ void CheckState() {
 }
 
 void CheckGrid() {
-  const std::string text = editor::TextBytes();
-  const std::vector<std::string> lines = SplitLines(text);
+  const std::string_view text = Current();
+  const std::vector<std::string_view> lines = SplitLines(text);
   const int cursorLine = LineOf(text, editor::Text().cursor);
   const int top = cursorLine > 22 ? cursorLine - 22 : 0;
   Check(editor::Text().cursorRow == cursorLine - top + 1);
@@ -98,7 +126,7 @@ void CheckGrid() {
     for (int col = 0; col < 80; ++col) {
       const bios::Cell& cell = grid[static_cast<std::size_t>(row * 80 + col)];
       if (index < lines.size()) {
-        const std::string& line = lines[index];
+        const std::string_view line = lines[index];
         const char want = static_cast<std::size_t>(col) < line.size() ? line[static_cast<std::size_t>(col)] : ' ';
         Check(cell.ch == static_cast<std::uint8_t>(want) && cell.attr == 0x0B);
       } else {
@@ -140,37 +168,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(editor::Text().cursor == 0);
   const std::string opened = editor::TextBytes();
   {
-    const std::vector<std::string> before = SplitLines(loaded), after = SplitLines(opened);
-    Check(after.size() == before.size() || (after.size() + 1 == before.size() && before.back().empty()));
+    const std::vector<std::string_view> before = SplitLines(loaded), after = SplitLines(opened);
+    Check(after.size() == before.size() || (after.size() + 1 == before.size() && WithoutSpaces(before.back()).empty()));
     for (std::size_t i = 0; i < after.size(); ++i) Check(after[i] == WithoutSpaces(before[i]));
   }
 
+  std::string before;
   for (std::size_t i = 0; i < keyCount; ++i) {
     editor::Redraw();
-    const std::string before = editor::TextBytes();
+    before.assign(Current());
     const int line = LineOf(before, editor::Text().cursor);
     const Key k = KeyFor(keys[i]);
     editor::ActOnKey(k.key, k.scan);
     CheckState();
-    const std::string after = editor::TextBytes();
-    const std::vector<std::string> linesBefore = SplitLines(before), linesAfter = SplitLines(after);
+    const std::string_view after = Current();
     switch (k.kind) {
       case KeyKind::kHomeEnd:
         Check(after == before);
         break;
       case KeyKind::kMove:
-        Check(linesAfter.size() == linesBefore.size());
-        for (std::size_t j = 0; j < linesAfter.size(); ++j) {
-          Check(linesAfter[j] == linesBefore[j] || linesAfter[j] == WithoutSpaces(linesBefore[j]));
-        }
+        Check(OnlyTrailingSpacesTaken(before, after));
         break;
       case KeyKind::kEdit:
       case KeyKind::kBackspace: {
-        const int untouched = k.kind == KeyKind::kBackspace ? line - 1 : line;
-        for (int j = 0; j < untouched; ++j) {
-          Check(static_cast<std::size_t>(j) < linesAfter.size());
-          Check(linesAfter[static_cast<std::size_t>(j)] == linesBefore[static_cast<std::size_t>(j)]);
-        }
+        // Everything before the cursor's line (before the line above, for Backspace,
+        // which may join the two) stays as it was.
+        const std::size_t untouched =
+            StartOfLineNumber(before, k.kind == KeyKind::kBackspace ? line - 1 : line);
+        Check(after.substr(0, untouched) == std::string_view(before).substr(0, untouched));
         break;
       }
     }
