@@ -6,7 +6,7 @@ packages=(
   cmake g++ make pkg-config
   # tests, benchmarks, fuzzing
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev libvterm-dev
-  python3 zip unzip attr hyperfine
+  python3 zip unzip attr hyperfine time
   # the unpacker stand-ins: libarchive reads zip and lzh in-process; arj archives through
   # 7-Zip or arj; zoo and pak through unar/lsar. jlha makes lzh archives for the tests.
   libarchive-dev 7zip arj unar jlha-utils
