@@ -1,0 +1,47 @@
+// The stand-ins' parsers of outside text: the JSON listing reader, the tail shapes,
+// 8.3 naming and member matching. First byte: which one; the rest: its input.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The stand-ins are programs of their own, outside the library: their pure parts are
+// compiled in here.
+#include "outside/standin/dos_names.cpp"
+#include "outside/standin/json.cpp"
+#include "outside/standin/tail_shape.cpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+  switch (data[0] % 3) {
+    case 0: {
+      const auto value = standin::ParseJson(text);
+      if (value) (void)value->Find("lsarContents");
+      break;
+    }
+    case 1: {
+      const standin::TailParts parts = standin::ParseTail(text, (data[0] & 0x80) ? "e" : "");
+      if (parts.error.empty()) {
+        // A usable tail always names an archive, a WorkDir ending in "\" and members.
+        if (parts.archive.empty() || parts.workDir.empty() || parts.workDir.back() != '\\' ||
+            parts.members.empty())
+          __builtin_trap();
+      }
+      break;
+    }
+    case 2: {
+      const std::size_t split = text.find('\0');
+      const std::string_view pattern = text.substr(0, split);
+      const std::string_view name = split == std::string_view::npos ? text : text.substr(split + 1);
+      (void)standin::MatchesPattern(pattern, name);
+      const std::string shortName = standin::ShortNameOf(standin::BaseName(name));
+      // A landing name never leaves the WorkDir and is a DOS name.
+      if (shortName == "." || shortName == ".." || shortName.find('/') != std::string::npos ||
+          shortName.find('\\') != std::string::npos || shortName.size() > 12)
+        __builtin_trap();
+      break;
+    }
+  }
+  return 0;
+}
