@@ -1,5 +1,7 @@
 // The per-file pipeline: from a file's name to an installed description or a message.
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -99,12 +101,16 @@ void EraseLeftoverMaterial() {
   });
 }
 
-std::optional<std::string> ReadWholeFile(const ShortText& path) {
+// A description file's bytes, enough of them to tell whether the editor saved it: the
+// editor holds at most 16383 bytes, so a saved file is never longer than the cap.
+constexpr std::size_t kCompareCap = 32768;
+
+std::optional<std::string> ReadForCompare(const ShortText& path) {
   dos::File file;
   if (!Ok(file.Open(path, dos::OpenMode::kReadOnly))) return std::nullopt;
   std::string bytes;
   char buffer[4096];
-  for (;;) {
+  while (bytes.size() <= kCompareCap) {
     std::size_t done = 0;
     if (!Ok(file.Read(buffer, sizeof buffer, done)) || done == 0) break;
     bytes.append(buffer, done);
@@ -170,9 +176,9 @@ bool OfferNewDescription() {
   con::Write(std::string_view("Do you want to make a new FILE_ID.DIZ? (Y/n) "));
   if (AnswerIsNo()) return false;
   const ShortText path = WorkFile("file_id.diz");
-  const std::optional<std::string> before = ReadWholeFile(path);
+  const std::optional<std::string> before = ReadForCompare(path);
   OpenEditor(path);
-  const std::optional<std::string> after = ReadWholeFile(path);
+  const std::optional<std::string> after = ReadForCompare(path);
   return after.has_value() && (!before.has_value() || *after != *before);
 }
 
