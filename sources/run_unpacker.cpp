@@ -37,6 +37,13 @@ ShortText CommandProcessor() {
   return dos::DefaultComspec();
 }
 
+// A command processor named relative to the current directory would be looked for in
+// the archive's directory, among uploaded files: only a full path is run.
+bool IsFullPath(const ShortText& program) {
+  if (!program.empty() && (program[0] == '/' || program[0] == '\\')) return true;
+  return program.size() >= 3 && program[1] == ':' && program[2] == '\\';
+}
+
 struct CallOutcome {
   bool started = false;
   bool succeeded = false;  // normal end with exit code 0
@@ -47,7 +54,7 @@ CallOutcome RunCall(FileKind kind, tails::UnpackCall call, const ShortText& name
   const ShortText program = CommandProcessor();
   const tails::UnpackerCommand command =
       tails::BuildUnpackerCommand(kind, call, name, runPaths.workDir);
-  if (!command.runnable) return outcome;
+  if (!command.runnable || !IsFullPath(program)) return outcome;
   const dos::ExecResult result = dos::Exec(program, command.tail);
   outcome.started = Ok(result.startError);
   outcome.succeeded = outcome.started && result.normalEnd && result.exitCode == 0;

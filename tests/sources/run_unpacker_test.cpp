@@ -160,6 +160,17 @@ TEST_F(RunnerTest, ACommandProcessorThatCannotStartRunsNothing) {
   EXPECT_TRUE(Calls().empty());
 }
 
+// The runner works in the archive's directory: a relative COMSPEC would name an upload.
+TEST_F(RunnerTest, ACommandProcessorNamedRelativelyIsNotRun) {
+  fs::copy_file(testing_support::kRecorder, tmp_.path() / "files" / "COMMAND.COM");
+  for (const char* comspec : {"COMMAND.COM", "command.com", "C:COMMAND.COM", ".\\COMMAND.COM"}) {
+    ScopedEnv env("COMSPEC", comspec);
+    RunUnpacker(Archive("demo.arj"), 13);
+    EXPECT_FALSE(fileJob.unpackerRan) << comspec;
+  }
+  EXPECT_TRUE(Calls().empty());
+}
+
 TEST_F(RunnerTest, TheCommandProcessorMayBeNamedByADosPath) {
   std::string dosPath = "C:" + testing_support::kRecorder;
   for (char& ch : dosPath) if (ch == '/') ch = '\\';
