@@ -9,7 +9,7 @@ packages=(
   python3 zip unzip attr hyperfine time
   # the unpacker stand-ins: libarchive reads zip and lzh in-process; arj archives through
   # 7-Zip or arj; zoo and pak through unar/lsar. jlha makes lzh archives for the tests.
-  libarchive-dev 7zip arj unar jlha-utils
+  libarchive-dev 7zip arj unar jlha-utils lhasa
   # the static libraries beside libarchive's readers, for the statically linked stand-ins
   libzstd-dev liblzma-dev libbz2-dev zlib1g-dev nettle-dev
 )
