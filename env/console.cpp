@@ -150,6 +150,7 @@ void CheckBreak() {
   s.inBreak = true;
   term::ClearBreak();
   bios::internal::DiscardInput();
+  s.view.ColumnUnknown();
   DropFullScreen();
   for (std::uint8_t ch : {'^', 'C', '\r', '\n'}) PutByte(ch);
   AfterWrite();

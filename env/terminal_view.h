@@ -60,6 +60,10 @@ class TerminalView {
     tColumn_ = -1;
   }
 
+  // The terminal may have echoed something at the cursor (a "^C" of its own): the next
+  // write on the cursor's line moves to its column first.
+  void ColumnUnknown() { tColumn_ = -1; }
+
   // Everything that leaves the terminal as it was found: main screen, colours, cursor.
   std::string RestoreSequence() const;
 

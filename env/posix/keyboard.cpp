@@ -82,9 +82,14 @@ void Decode() {
 void ReadMore(int timeout_ms) {
   Keys& k = K();
   if (k.ended) return;
-  pollfd p{STDIN_FILENO, POLLIN, 0};
-  const int r = ::poll(&p, 1, timeout_ms);
+  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {term::WakeFd(), POLLIN, 0}};
+  const int r = ::poll(fds, fds[1].fd >= 0 ? 2 : 1, timeout_ms);
   if (r <= 0) return;  // time out, or a signal: the caller looks at the break flag
+  if (fds[1].fd >= 0 && (fds[1].revents & POLLIN)) {
+    term::DrainWake();  // a signal's flag is set: the caller looks at it first
+    return;
+  }
+  const pollfd& p = fds[0];
   if (p.revents & POLLNVAL) {
     k.ended = true;
     return;
@@ -135,6 +140,7 @@ int NextKeyCode(bool wait) {
       continue;
     }
     ReadMore(PartialWaitMs());
+    con::internal::BeforeKeyWait();  // a resize or a continue while waiting: draw again
   }
 }
 
@@ -191,14 +197,18 @@ void ReadLineBytes(std::string& typedAhead, std::string& echoed, bool& ended) {
     }
   }
   // The terminal's own line editing and echo, in its cooked mode.
-  term::LeaveRaw();
+  term::EnterCooked();
   std::string line = k.bytes;  // an unfinished sequence typed ahead
   k.bytes.clear();
   for (;;) {
     con::internal::CheckBreak();
     if (line.find('\n') != std::string::npos || k.ended) break;
-    pollfd p{STDIN_FILENO, POLLIN, 0};
-    if (::poll(&p, 1, -1) <= 0) continue;
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {term::WakeFd(), POLLIN, 0}};
+    if (::poll(fds, fds[1].fd >= 0 ? 2 : 1, -1) <= 0) continue;
+    if (fds[1].fd >= 0 && (fds[1].revents & POLLIN)) {
+      term::DrainWake();
+      continue;
+    }
     char buf[512];
     const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
     if (n > 0) {
@@ -207,6 +217,7 @@ void ReadLineBytes(std::string& typedAhead, std::string& echoed, bool& ended) {
       k.ended = true;
     }
   }
+  term::LeaveRaw();
   const std::size_t nl = line.find('\n');
   if (nl == std::string::npos) {
     ended = true;

@@ -23,8 +23,10 @@ bool g_setup = false;
 bool g_outTty = false, g_inTty = false, g_utf8 = false;
 
 termios g_saved{};        // the input terminal's settings at the start
-termios g_rawSettings{};  // the raw settings in force while g_raw
-volatile sig_atomic_t g_raw = 0;
+termios g_current{};      // the settings in force while g_changed
+volatile sig_atomic_t g_changed = 0;  // the settings differ from the start-up ones
+bool g_isRaw = false;
+bool g_restored = false;  // the run has given the terminal back: no more changes
 volatile sig_atomic_t g_fullScreen = 0;
 volatile sig_atomic_t g_break = 0;
 volatile sig_atomic_t g_resized = 0;
@@ -51,11 +53,34 @@ void RestoreFromSignal() {
     if (g_fullScreen) RawWrite(kLeaveAlternate, sizeof kLeaveAlternate - 1);
     RawWrite(kResetLook, sizeof kResetLook - 1);
   }
-  if (g_inTty && g_raw) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
+  if (g_inTty && g_changed) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
 }
 
-void OnBreak(int) { g_break = 1; }
-void OnResize(int) { g_resized = 1; }
+// The handlers' wake-up call: a byte in this pipe ends a key wait's poll(), so a
+// signal that lands just before the wait begins is not missed.
+int g_wake[2] = {-1, -1};
+
+void Wake() {
+  if (g_wake[1] >= 0) {
+    const char b = 1;
+    const ssize_t w = ::write(g_wake[1], &b, 1);
+    (void)w;  // a full pipe is awake already
+  }
+}
+
+void OnBreak(int) {
+  const int saved = errno;
+  g_break = 1;
+  Wake();
+  errno = saved;
+}
+
+void OnResize(int) {
+  const int saved = errno;
+  g_resized = 1;
+  Wake();
+  errno = saved;
+}
 
 void OnEndSignal(int sig) {
   const int saved = errno;
@@ -79,7 +104,7 @@ void OnStop(int) {
   // a continue, unless the SIGCONT handler has already done so.
   if (g_suspended) {
     g_suspended = 0;
-    if (g_inTty && g_raw) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_rawSettings);
+    if (g_inTty && g_changed) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_current);
     if (g_outTty && g_fullScreen) RawWrite(kEnterAlternate, sizeof kEnterAlternate - 1);
     g_continued = 1;
   }
@@ -94,10 +119,11 @@ void OnContinue(int) {
   const int saved = errno;
   if (g_suspended) {
     g_suspended = 0;
-    if (g_inTty && g_raw) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_rawSettings);
+    if (g_inTty && g_changed) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_current);
     if (g_outTty && g_fullScreen) RawWrite(kEnterAlternate, sizeof kEnterAlternate - 1);
   }
   g_continued = 1;
+  Wake();
   errno = saved;
 }
 
@@ -129,6 +155,7 @@ void Setup() {
   g_outTty = ::isatty(STDOUT_FILENO) == 1;
   g_inTty = ::isatty(STDIN_FILENO) == 1 && ::tcgetattr(STDIN_FILENO, &g_saved) == 0;
   g_utf8 = LocaleIsUtf8();
+  if (::pipe2(g_wake, O_NONBLOCK | O_CLOEXEC) != 0) g_wake[0] = g_wake[1] = -1;
   Install(SIGINT, OnBreak);
   Install(SIGQUIT, OnBreak);
   Install(SIGTERM, OnEndSignal);
@@ -136,6 +163,16 @@ void Setup() {
   Install(SIGTSTP, OnStop);
   Install(SIGCONT, OnContinue);
   Install(SIGWINCH, OnResize);
+  LeaveRaw();
+}
+
+int WakeFd() { return g_wake[0]; }
+
+void DrainWake() {
+  if (g_wake[0] < 0) return;
+  char buf[64];
+  while (::read(g_wake[0], buf, sizeof buf) > 0) {
+  }
 }
 
 bool OutputIsTerminal() { return g_outTty; }
@@ -169,8 +206,17 @@ void GetSize(int& rows, int& columns) {
   }
 }
 
+void Apply(const termios& t, bool raw) {
+  if (!g_inTty || g_restored) return;
+  g_isRaw = raw;
+  const bool same = std::memcmp(&t, &g_saved, sizeof t) == 0;
+  if (std::memcmp(&t, g_changed ? &g_current : &g_saved, sizeof t) == 0) return;
+  g_current = t;
+  g_changed = same ? 0 : 1;
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &t);
+}
+
 void EnterRaw(bool keepSignals) {
-  if (!g_inTty) return;
   termios t = g_saved;
   t.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL | IEXTEN));
   if (keepSignals) {
@@ -181,18 +227,20 @@ void EnterRaw(bool keepSignals) {
   t.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR | IXON | ISTRIP));
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
-  if (g_raw && std::memcmp(&t, &g_rawSettings, sizeof t) == 0) return;
-  g_rawSettings = t;
-  if (::tcsetattr(STDIN_FILENO, TCSANOW, &g_rawSettings) == 0) g_raw = 1;
+  Apply(t, true);
 }
 
 void LeaveRaw() {
-  if (!g_inTty || !g_raw) return;
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
-  g_raw = 0;
+  // Between reads: the terminal's own line mode, without its echo, so keys typed
+  // ahead do not land in the middle of the program's output (nor "^C" twice).
+  termios t = g_saved;
+  t.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL));
+  Apply(t, false);
 }
 
-bool IsRaw() { return g_raw != 0; }
+void EnterCooked() { Apply(g_saved, false); }
+
+bool IsRaw() { return g_isRaw; }
 
 void FlushInput() {
   if (g_inTty) ::tcflush(STDIN_FILENO, TCIFLUSH);
@@ -217,7 +265,8 @@ bool TakeContinued() {
 void SetFullScreen(bool on) { g_fullScreen = on ? 1 : 0; }
 
 void RestoreNow() {
-  LeaveRaw();
+  Apply(g_saved, false);
+  g_restored = true;
 }
 
 long long MonotonicMs() {

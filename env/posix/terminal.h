@@ -22,7 +22,10 @@ void GetSize(int& rows, int& columns);
 // Raw input: no line editing, no echo, CR not turned into LF; with `keepSignals`
 // Ctrl-C and Ctrl-\ still raise SIGINT and SIGQUIT, without it they are bytes.
 void EnterRaw(bool keepSignals);
-void LeaveRaw();  // back to the settings the terminal had at the start
+// Between reads: the terminal's line mode without its echo (the run's resting state).
+void LeaveRaw();
+// The terminal's own settings, with line editing and echo, for reading a line.
+void EnterCooked();
 bool IsRaw();
 void FlushInput();  // drops typed input not yet read
 
@@ -34,11 +37,16 @@ void ClearBreak();
 bool TakeResized();
 bool TakeContinued();
 
+// A descriptor that becomes readable when a signal handler has set a flag; poll it
+// beside the input, then DrainWake. -1 before Setup.
+int WakeFd();
+void DrainWake();
+
 // Whether the alternate screen is in use, so that a signal that ends or stops the run
 // leaves it (the handlers restore the terminal themselves).
 void SetFullScreen(bool on);
 
-// Writes the terminal restore (colours, cursor, main screen) and the start-up settings.
+// Gives the terminal its start-up settings back, for good.
 void RestoreNow();
 
 // Milliseconds of the monotonic clock.
