@@ -50,7 +50,9 @@ bool MemberSink::Admits(std::string_view shortName, std::uint64_t declaredSize) 
         " bytes, not extracted");
     return false;
   }
-  if (callBytes_ + declaredSize > limits_.perCall) {
+  const auto replaced = landedSizes_.find(std::string(shortName));
+  const std::uint64_t freed = replaced == landedSizes_.end() ? 0 : replaced->second;
+  if (callBytes_ - freed + declaredSize > limits_.perCall) {
     Say(std::string(shortName) + ": the call's limit of " + std::to_string(limits_.perCall) +
         " bytes is reached, not extracted");
     return false;
@@ -84,7 +86,9 @@ bool MemberSink::Begin(std::string_view shortName) {
 
 bool MemberSink::Write(const void* bytes, std::size_t count) {
   if (fileFd_ < 0) return false;
-  if (written_ + count > limits_.perMember || callBytes_ + written_ + count > limits_.perCall) {
+  const auto replaced = landedSizes_.find(shortName_);
+  const std::uint64_t freed = replaced == landedSizes_.end() ? 0 : replaced->second;
+  if (written_ + count > limits_.perMember || callBytes_ - freed + written_ + count > limits_.perCall) {
     Say(shortName_ + ": inflates past its size limit, not extracted");
     return false;
   }
@@ -136,7 +140,9 @@ bool MemberSink::Commit() {
     return false;
   }
   tempName_.clear();
-  callBytes_ += written_;
+  std::uint64_t& size = landedSizes_[shortName_];
+  callBytes_ = callBytes_ - size + written_;
+  size = written_;
   ++landed_;
   return true;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,7 @@ class MemberSink {
   bool OpenDirectory(const std::string& hostDir);
 
   // True when a member of declaredSize may still be taken (checked before reading it).
+  // A member that replaces one landed before counts only by what it adds.
   bool Admits(std::string_view shortName, std::uint64_t declaredSize);
 
   // One member: Begin, any number of Write, then Commit or Abort. Nothing is visible
@@ -53,7 +55,8 @@ class MemberSink {
   std::string tempName_;
   std::string shortName_;
   std::uint64_t written_ = 0;
-  std::uint64_t callBytes_ = 0;
+  std::uint64_t callBytes_ = 0;  // the bytes the landed names hold now
+  std::map<std::string, std::uint64_t> landedSizes_;
   int landed_ = 0;
 };
 

@@ -36,6 +36,8 @@ const Format kFormats[] = {
     {"arc", "pkunpak -r", "pkunpak -r", false, "TEST.PAK", false, true},
 };
 
+void PrintTo(const Format& f, std::ostream* os) { *os << f.builder; }
+
 enum class Outcome { kLanded, kNothing, kUnreadable, kFailed /* any non-zero */ };
 
 struct Case {
@@ -94,6 +96,10 @@ std::vector<Case> CasesFor(const Format& f, const Scene& scene) {
     cases.push_back({"LinkMember", {{"FILE_ID.DIZ", "", "symlink"}}, false, Outcome::kNothing, {}});
     cases.push_back({"LinkBesideFile", {{"DESC.SDI", "", "symlink"}, {"FILE_ID.DIZ", "real"}}, false,
                      Outcome::kLanded, {{"FILE_ID.DIZ", "real"}}});
+  }
+  if (std::string(f.builder) == "zip") {  // deflated, so the archive itself stays small
+    cases.push_back({"ModuleOverTheSizeLimit", {{"BIG.MOD", "", "file", 64 * kMiB + 1}, {"SMALL.MOD", "s"}}, true,
+                     Outcome::kLanded, {{"SMALL.MOD", "s"}}});
   }
   if (!f.shortNamesOnly && std::string(f.builder) != "zoo") {
     cases.push_back({"DirectoryMember", {{"FILE_ID.DIZ", "", "dir"}}, false, Outcome::kNothing, {}});
