@@ -1,0 +1,140 @@
+// The editor in the real binary: quarvo with /E on a zip archive, run in a
+// pseudo-terminal whose output libvterm turns back into cells.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "../support/pty_screen.h"
+#include "../support/run_binary.h"
+#include "../support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::BinPath;
+using testing_support::PtyScreen;
+using testing_support::ReadFile;
+using testing_support::RunProgram;
+using testing_support::TempDir;
+
+// DEMO.ZIP with a FILE_ID.DIZ and enough other bytes to pass the size floor.
+void MakeDemoZip(const fs::path& dir) {
+  const auto made = RunProgram(
+      "/usr/bin/python3",
+      {"-c",
+       "import zipfile\n"
+       "z = zipfile.ZipFile('DEMO.ZIP', 'w')\n"
+       "z.writestr('FILE_ID.DIZ', 'Cool Utility 2\\r\\nDoes things\\r\\n')\n"
+       "z.writestr('PAD.BIN', bytes(range(256)) * 20)\n"
+       "z.close()\n"},
+      dir);
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+}
+
+fs::path ListIn(const fs::path& dir) {
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    std::string name = entry.path().filename();
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name == "descript.ion") return entry.path();
+  }
+  return {};
+}
+
+bool EditorShown(const testing_support::VtScreen& vt) { return vt.Row(0).find("Max length -> |") != std::string::npos; }
+
+PtyScreen::Options In(const fs::path& dir, int rows = 25, int columns = 80) {
+  PtyScreen::Options o;
+  o.cwd = dir;
+  o.rows = rows;
+  o.columns = columns;
+  o.deadline_ms = 30000;
+  return o;
+}
+
+TEST(EditorTerminal, EditWrapSaveAndTheTerminalComesBack) {
+  TempDir dir;
+  MakeDemoZip(dir.path());
+  PtyScreen pty("/bin/sh", {"-c", "echo 'typed before quarvo'; exec " + BinPath("quarvo") + " '*.zip' /E"},
+                In(dir.path()));
+  ASSERT_TRUE(pty.started());
+  ASSERT_TRUE(pty.WaitUntil(EditorShown));
+  ASSERT_TRUE(pty.WaitForRawMode());
+
+  // The layout as the terminal shows it.
+  const auto& vt = pty.screen();
+  EXPECT_TRUE(vt.AltScreen());
+  EXPECT_EQ(vt.Row(0), " Quarvo v1.02                 Max length -> |");
+  EXPECT_EQ(vt.At(0, 1).fg, 0);
+  EXPECT_EQ(vt.At(0, 1).bg, 7);
+  EXPECT_EQ(vt.At(0, 79).bg, 7);
+  EXPECT_EQ(vt.Row(1), "Cool Utility 2");
+  EXPECT_EQ(vt.Row(2), "Does things");
+  EXPECT_EQ(vt.At(1, 0).fg, 11);
+  EXPECT_EQ(vt.Row(3), std::string(80, 'X'));
+  EXPECT_EQ(vt.At(3, 0).fg, 1);
+  EXPECT_TRUE(vt.Row(24).empty());
+
+  // Typing at the end of the first line, with a letter that code page 437 holds, until
+  // the line wraps into the next.
+  pty.Send("\x1b[F");
+  pty.Send(" and \xC3\xA9 more words to push this line past the eightieth column, so it wraps");
+  ASSERT_TRUE(pty.WaitForText("it wraps Does things"));
+  EXPECT_EQ(vt.Row(1), "Cool Utility 2 and \xC3\xA9 more words to push this line past the eightieth column, so");
+  EXPECT_EQ(vt.Row(2), "it wraps Does things");
+
+  pty.Send("\x1b");
+  ASSERT_TRUE(pty.WaitForText("Do you want to save? (Y/n)"));
+  EXPECT_EQ(vt.At(0, 1).fg, 14);
+  EXPECT_EQ(vt.At(0, 1).bg, 4);
+  pty.Send("Y");
+  ASSERT_EQ(pty.WaitExit(), 0);
+
+  // The user's terminal is back, with the run's own lines after what stood before.
+  EXPECT_FALSE(vt.AltScreen());
+  EXPECT_TRUE(vt.Contains("typed before quarvo"));
+  EXPECT_TRUE(vt.Contains("Description successfully installed!"));
+  EXPECT_FALSE(vt.Contains("Max length -> |"));
+  EXPECT_FALSE(vt.Contains("XXXXXXXX"));
+
+  EXPECT_FALSE(fs::exists(dir.path() / "old.scr"));
+  const fs::path list = ListIn(dir.path());
+  ASSERT_FALSE(list.empty());
+  const std::string line = ReadFile(list);
+  const std::string entry =
+      "demo.zip Cool Utility 2 and \x82 more words to push this l@nine past the eightieth column, so"
+      "@nit wraps Does things";
+  EXPECT_EQ(line.substr(0, entry.size()), entry);
+  EXPECT_EQ(line.substr(line.size() - 2), "\r\n");
+}
+
+// On a terminal smaller than 80 x 25 the editor shows what fits; a resize redraws.
+TEST(EditorTerminal, SmallTerminalThenResize) {
+  TempDir dir;
+  MakeDemoZip(dir.path());
+  PtyScreen pty(BinPath("quarvo"), {"*.zip", "/E"}, In(dir.path(), 20, 40));
+  ASSERT_TRUE(pty.started());
+  ASSERT_TRUE(pty.WaitForText("Quarvo v1.02"));
+  ASSERT_TRUE(pty.WaitForRawMode());
+  ASSERT_TRUE(pty.WaitForText("Does things"));
+  const auto& vt = pty.screen();
+  EXPECT_EQ(vt.Row(0), " Quarvo v1.02                 Max length");  // cut at column 40
+  EXPECT_EQ(vt.Row(1), "Cool Utility 2");
+  EXPECT_EQ(vt.Row(19), std::string(40, 'X'));
+
+  pty.Resize(25, 80);
+  ASSERT_TRUE(pty.WaitUntil(EditorShown));
+  pty.Send("!");
+  ASSERT_TRUE(pty.WaitForText("!Cool Utility 2"));
+  EXPECT_EQ(vt.Row(3), std::string(80, 'X'));
+  EXPECT_TRUE(vt.Row(24).empty());
+
+  pty.Send("\x03");  // Ctrl-C leaves the editor without saving
+  ASSERT_EQ(pty.WaitExit(), 0);
+  EXPECT_FALSE(vt.AltScreen());
+  const std::string line = ReadFile(ListIn(dir.path()));
+  EXPECT_EQ(line.substr(0, 36), "demo.zip Cool Utility 2@nDoes things");
+  EXPECT_FALSE(fs::exists(dir.path() / "old.scr"));
+}
+
+}  // namespace
