@@ -27,7 +27,10 @@ struct ExecResult {
 
 // Runs program (a host path "/..." or a DOS path) with the command tail (cut at 126
 // characters) as its one argument, in the current directory, standard input from
-// /dev/null, standard output and error drained into the console output vector.
+// /dev/null, standard output and error drained into the console output vector until the
+// child ends (a program it leaves running in the background is not waited for). A
+// program that cannot be executed (missing, no regular file, no execute permission, no
+// executable format) gives a start error; the child never runs anything else then.
 ExecResult Exec(const ShortText& program, const ShortText& commandTail);
 
 // The COMSPEC the layer supplies when the host has none: our command processor,

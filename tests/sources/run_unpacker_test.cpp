@@ -105,6 +105,8 @@ struct FlagCase {
   bool ran, diz, modules;
 };
 
+void PrintTo(const FlagCase& c, std::ostream* os) { *os << c.label; }
+
 class RunnerFlags : public RunnerTest, public ::testing::WithParamInterface<FlagCase> {};
 
 TEST_P(RunnerFlags, FollowTheExitCodes) {
