@@ -184,6 +184,9 @@ TEST_F(RunnerTest, TheCommandProcessorMayBeNamedByADosPath) {
 
 TEST_F(RunnerTest, DirectoryOfTheArchive) {
   fs::create_directories(tmp_.path() / "start" / "rel");
+  // Longer than a DOS directory part (67): the whole of it is entered, not a cut one.
+  const std::string longName(70, 'L');
+  fs::create_directories(tmp_.path() / longName);
   struct DirCase {
     ShortText archive;
     fs::path cwd;
@@ -194,6 +197,7 @@ TEST_F(RunnerTest, DirectoryOfTheArchive) {
       {"C:\\demo.arj", "/"},                                        // a root directory
       {Archive("demo.arj"), tmp_.path() / "files"},
       {ShortText(UpperCase(Archive("demo.arj"))), tmp_.path() / "files"},  // folded lookup
+      {tmp_.dos() + longName + "\\demo.arj", tmp_.path() / longName},
   };
   for (const DirCase& c : cases) {
     fs::remove(record_);
