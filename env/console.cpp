@@ -264,7 +264,8 @@ std::uint8_t ReadKey() {
   internal::BeforeKeyWait();
   const int code = bios::internal::NextKeyCode(true);
   if (terminalKeys && !S().fullScreen) term::LeaveRaw();
-  if (code == -2) return 13;
+  // The end of the input is Enter; the end of a key script is Ctrl-C, as for the BIOS read.
+  if (code == -2) return bios::internal::Scripted() ? 3 : 13;
   return static_cast<std::uint8_t>(code);
 }
 

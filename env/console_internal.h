@@ -25,6 +25,8 @@ bool KeyWaiting();
 // mode (without the line end). `typedAhead` receives codes that were already read in
 // raw mode (not echoed by the terminal); `echoed` the part the terminal echoed itself.
 void ReadLineBytes(std::string& typedAhead, std::string& echoed, bool& ended);
+// Whether keys come from the test's key script.
+bool Scripted();
 // Drops every key not read yet.
 void DiscardInput();
 

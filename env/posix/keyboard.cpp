@@ -242,6 +242,8 @@ void ReadLineBytes(std::string& typedAhead, std::string& echoed, bool& ended) {
   }
 }
 
+bool Scripted() { return K().scripted; }
+
 void DiscardInput() {
   Keys& k = K();
   term::FlushInput();

@@ -148,6 +148,7 @@ TEST_F(ConsoleGrid, ScriptedKeysThenCtrlCWhenTheyRunOut) {
   EXPECT_EQ(bios::ReadKeyCode(), 0);
   EXPECT_EQ(bios::ReadKeyCode(), 72);
   EXPECT_EQ(bios::ReadKeyCode(), 3);
+  EXPECT_EQ(con::ReadKey(), 3);
   bios::UseScriptedKeys({'a', 'b', 13, 'c'});
   EXPECT_EQ(con::ReadLine(), "ab");
   EXPECT_EQ(RowText(0), "ab");  // the line shows where it was typed

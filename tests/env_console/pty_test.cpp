@@ -287,3 +287,16 @@ TEST(ConsolePty, StopAndContinueRestoreThenRedraw) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ConsolePty, AsciiWhenTheLocaleIsNotUtf8) {
+  PtyScreen::Options o;
+  o.env = {"LC_ALL=C"};
+  PtyScreen pty(kDemo, {"colours"}, o);
+  ASSERT_TRUE(pty.WaitForText("Continue? (Y/n)"));
+  EXPECT_EQ(pty.screen().Row(3), "--??e#");
+  for (unsigned char ch : pty.Output()) ASSERT_LT(ch, 0x80);
+}
+
+}  // namespace
