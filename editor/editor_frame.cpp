@@ -84,11 +84,22 @@ FrameState& Frame() {
 void SaveScreen() {
   FrameState& f = Frame();
   f.screenSaved = false;
+  int first = 0, count = 0;
+  SavedCells(first, count);
+  // An "old.scr" of another size is not a screen save of ours (one left by a run that
+  // was broken off would have this size): it is kept, and the editor goes on without
+  // the save, as when the file cannot be made.
+  if (FileExists(kScreenSaveFile)) {
+    dos::File existing;
+    std::uint32_t size = 0;
+    if (!Ok(existing.Open(kScreenSaveFile, dos::OpenMode::kReadOnly)) || !Ok(existing.Size(size)) ||
+        size != static_cast<std::uint32_t>(count) * 2) {
+      return;
+    }
+  }
   dos::File file;
   if (!Ok(file.Open(kScreenSaveFile, dos::OpenMode::kCreate))) return;
   f.screenSaved = true;
-  int first = 0, count = 0;
-  SavedCells(first, count);
   std::vector<std::uint8_t> bytes;
   bytes.reserve(static_cast<std::size_t>(count) * 2);
   const bios::ScreenMemory& screen = bios::Screen();
@@ -168,6 +179,12 @@ void SaveText() {
   // The text goes to a scratch file beside the old one, which it replaces only once it
   // is complete: a failed write leaves the old description as it was.
   const ShortText& target = Frame().editFile;
+  // A read-only file is not replaced, as DOS refuses to create over it.
+  std::uint8_t attributes = 0;
+  if (Ok(dos::GetAttributes(target, attributes)) && (attributes & dos::kAttrReadOnly) != 0) {
+    ShowMessage("Write Error");
+    return;
+  }
   const ShortText scratch = ScratchPath(target);
   dos::File out;
   const bool direct = scratch.empty() || !Ok(out.Open(scratch, dos::OpenMode::kCreate));

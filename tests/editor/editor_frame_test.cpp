@@ -262,6 +262,15 @@ TEST_F(EditorFrame, FailedReplaceLeavesNoScratchFile) {
   EXPECT_EQ(names, std::vector<std::string>{"sub"});
 }
 
+TEST_F(EditorFrame, ReadOnlyFileIsNotReplaced) {
+  WriteFile(File("ro.diz"), "old\r\n");
+  fs::permissions(File("ro.diz"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  Edit("ro.diz", Codes("new \x1A" "k"));
+  Leave();
+  EXPECT_EQ(editor::Messages().last, "Write Error");
+  EXPECT_EQ(ReadFile(File("ro.diz")), "old\r\n");
+}
+
 // ---- Messages ------------------------------------------------------------------------------------------
 
 // A text at the limit: each typed byte shows "File too big".
@@ -342,6 +351,26 @@ TEST_F(EditorFrame, OldScrThatCannotBeWrittenIsLeftAlone) {
   OpenEditor(Dos("g.diz"));
   EXPECT_EQ(ReadFile(File("g.diz")), "more text");
   EXPECT_TRUE(fs::is_directory(File("old.scr")));
+}
+
+// An "old.scr" that is not a screen save of ours stays as it was; one of the save's own
+// size (left by a run that was broken off) is replaced and removed.
+TEST_F(EditorFrame, ForeignOldScrIsKept) {
+  WriteFile(File("old.scr"), "the user's own file");
+  PaintPattern();
+  bios::UseScriptedKeys({3});
+  OpenEditor(Dos("h.diz"));
+  EXPECT_EQ(ReadFile(File("old.scr")), "the user's own file");
+}
+
+TEST_F(EditorFrame, LeftoverOldScrIsReplacedAndRemoved) {
+  WriteFile(File("old.scr"), std::string(4000, '\x07'));
+  PaintPattern();
+  const bios::ScreenMemory before = bios::Screen();
+  bios::UseScriptedKeys({3});
+  OpenEditor(Dos("h.diz"));
+  EXPECT_FALSE(fs::exists(File("old.scr")));
+  EXPECT_TRUE(bios::Screen() == before);
 }
 
 }  // namespace

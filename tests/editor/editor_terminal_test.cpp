@@ -56,7 +56,7 @@ TEST(EditorTerminal, EditWrapSaveAndTheTerminalComesBack) {
   TempDir dir;
   MakeDemoZip(dir.path());
   PtyScreen pty("/bin/sh", {"-c", "echo 'typed before quarvo'; exec " + BinPath("quarvo") + " '*.zip' /E"},
-                In(dir.path()));
+                In(dir.path(), 30, 100));  // a larger terminal: the grid at its top left
   ASSERT_TRUE(pty.started());
   ASSERT_TRUE(pty.WaitUntil(EditorShown));
   ASSERT_TRUE(pty.WaitForRawMode());
@@ -74,6 +74,8 @@ TEST(EditorTerminal, EditWrapSaveAndTheTerminalComesBack) {
   EXPECT_EQ(vt.Row(3), std::string(80, 'X'));
   EXPECT_EQ(vt.At(3, 0).fg, 1);
   EXPECT_TRUE(vt.Row(24).empty());
+  EXPECT_TRUE(vt.Row(25).empty());
+  EXPECT_TRUE(vt.Row(3).size() == 80);
 
   // Typing at the end of the first line, with a letter that code page 437 holds, until
   // the line wraps into the next.
