@@ -315,3 +315,24 @@ TEST_F(RoutesTest, AFailedInstallationIsNotReportedAsSuccess) {
 
 }  // namespace
 }  // namespace pipeline_test
+
+namespace pipeline_test {
+namespace {
+
+// A work directory that is the file area itself: unpacking there would overwrite the
+// area's own FILE_ID.DIZ and have its loose modules described and erased as material.
+TEST_F(RoutesTest, AWorkDirThatIsTheFileAreaUnpacksNothingAndLosesNothing) {
+  PutArchive(Format::kZip, "MUSIC.ZIP", {{"SONG.MOD", ModImage("Deep Blue", "M.K.")}, Payload(60)});
+  const std::string looseModule = ModImage("Area Own", "M.K.");
+  Put("AREA.MOD", looseModule);
+  Put("FILE_ID.DIZ", Crlf({"the area's own description file"}));
+  const RunResult r = Run({"MUSIC.ZIP", "/TMP:."});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(LineOf(r.out, "MUSIC.ZIP"), "Could not execute unpacker..." + kNoMaterial) << r.out;
+  EXPECT_EQ(ReadFile(area_.path() / "AREA.MOD"), looseModule);
+  EXPECT_EQ(ReadFile(area_.path() / "FILE_ID.DIZ"), Crlf({"the area's own description file"}));
+  EXPECT_FALSE(fs::exists(area_.path() / "SONG.MOD"));
+}
+
+}  // namespace
+}  // namespace pipeline_test
