@@ -75,6 +75,12 @@ void OnBreak(int) {
   errno = saved;
 }
 
+// A reader that went away (a pipe closed early) does not end the run: the console's
+// output cannot fail, so what it writes then goes nowhere. A handler, not SIG_IGN,
+// so that child programs start with the default disposition.
+void OnBrokenPipe(int) {}
+bool g_outputGone = false;
+
 void OnResize(int) {
   const int saved = errno;
   g_resized = 1;
@@ -163,6 +169,7 @@ void Setup() {
   Install(SIGTSTP, OnStop);
   Install(SIGCONT, OnContinue);
   Install(SIGWINCH, OnResize);
+  Install(SIGPIPE, OnBrokenPipe);
   LeaveRaw();
 }
 
@@ -180,6 +187,7 @@ bool InputIsTerminal() { return g_inTty; }
 bool Utf8Locale() { return g_utf8; }
 
 void WriteOut(std::string_view bytes) {
+  if (g_outputGone) return;
   const char* s = bytes.data();
   std::size_t n = bytes.size();
   while (n > 0) {
@@ -190,7 +198,10 @@ void WriteOut(std::string_view bytes) {
       ::poll(&p, 1, 100);
       continue;
     }
-    if (w <= 0) return;  // the output is gone: nothing more to do about it
+    if (w <= 0) {  // the output is gone: nothing more to do about it
+      g_outputGone = errno == EPIPE;
+      return;
+    }
     s += w;
     n -= static_cast<std::size_t>(w);
   }

@@ -300,3 +300,33 @@ TEST(ConsolePty, AsciiWhenTheLocaleIsNotUtf8) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ConsolePipe, AReaderThatGoesAwayDoesNotEndTheRun) {
+  int in[2], out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    close(in[0]);
+    close(in[1]);
+    close(out[0]);
+    close(out[1]);
+    signal(SIGPIPE, SIG_DFL);  // as a shell starts it
+    execl(kDemo.c_str(), kDemo.c_str(), "scroll", "200", nullptr);
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  close(out[0]);  // nobody reads: every write meets a closed pipe
+  close(in[1]);   // and the key read at the end meets the end of the input
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
