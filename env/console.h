@@ -21,10 +21,13 @@
 // At the end of the input ReadKey gives 13 (Enter) and ReadLine an empty line (or what
 // the last line held), so a run whose input is a script never hangs. ReadLine shows the
 // line read on the screen, followed by a line end, as the console's line input does.
+// With a key script (bios::UseScriptedKeys) ReadKey gives 3 once the script has run out.
+// Between reads the terminal does not echo what is typed ahead.
 //
 // Break: SIGINT (Ctrl-C) and SIGQUIT (Ctrl-\, for Ctrl-Break) set a flag. The next
 // console write or key read empties the pending input, writes "^C" and a line end and
-// ends the run with exit code 255.
+// ends the run with exit code 255. A break in full-screen mode first brings back the
+// screen as it was before full-screen mode began, so "^C" follows the console output.
 #pragma once
 
 #include <cstdint>

@@ -17,6 +17,8 @@ inline constexpr std::uint8_t kScanHome = 71, kScanUp = 72, kScanPgUp = 73, kSca
 // True when a key code is waiting (does not wait).
 bool KeyAvailable();
 // Waits for and returns one key code; an extended key gives 0 first, its scan code next.
+// Read in raw mode with the terminal's signals off: Ctrl-C is the key 3, and the
+// byte of Ctrl-\ (Ctrl-Break) is the break. At the end of the input it gives 3.
 std::uint8_t ReadKeyCode();
 // Waits until a key is available or the timer tick changes; poll(), never spinning.
 void WaitTickOrKey();
