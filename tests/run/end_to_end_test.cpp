@@ -374,7 +374,8 @@ TEST(WorkDir, TheCurrentOrTheProcessedDirectoryAsWorkDirLosesNoFile) {
     const RunResult r = RunQuarvo({c.tmpSwitch, c.runInFiles ? "*.*" : "files\\*.*"},
                                   c.runInFiles ? files : tmp.path());
     EXPECT_EQ(r.exitCode, 0) << c.tmpSwitch;
-    EXPECT_NE(r.out.find("Processing DEMO.ZIP  Description successfully installed!"),
+    // No unpacker runs into the file area itself: its own files would be taken as material.
+    EXPECT_NE(r.out.find("Processing DEMO.ZIP  Could not execute unpacker...No description-material found!"),
               std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("could not remove"), std::string::npos) << r.out;
     for (const char* name : {"DEMO.ZIP", "NOTES.TXT", "SMALL.DAT", "KEEP.BIN"}) {
