@@ -3,8 +3,9 @@
 this host, loose music modules, a file it does not support, and an old DESCRIPT.ION.
 
 Run from anywhere: python3 samples/make_samples.py. Needs zip support in python, `arj`
-(package arj) and `jlha` (package jlha-utils). The files are committed; rerun only to
+(package arj) and `jlha` (package jlha-utils); zoo archives come from the tests' own builder. The files are committed; rerun only to
 change them."""
+import importlib.util
 import os
 import random
 import shutil
@@ -47,6 +48,17 @@ def make_with_tool(name, members, command):
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     finally:
         shutil.rmtree(work)
+
+
+def make_zoo(name, members):
+    """Nothing on Debian writes zoo archives: the tests' byte-level builder does."""
+    path = os.path.join(HERE, "..", "tests", "outside", "fixtures.py")
+    spec = importlib.util.spec_from_file_location("fixtures", path)
+    fixtures = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(fixtures)
+    data = fixtures.build_zoo([{"name": m, "data": d.decode("latin-1")} for m, d in members])
+    with open(os.path.join(OUT, name), "wb") as f:
+        f.write(data)
 
 
 def mod(title, tag, sample_name=b""):
@@ -100,6 +112,11 @@ def main():
         ("DESC.SDI", crlf("Door games collection, volume 7")),
         ("GAMES.DAT", filler(2500)),
     ], lambda target, names: ["jlha", "a", target] + names)
+
+    make_zoo("BBSDOOR.ZOO", [
+        ("FILE_ID.DIZ", crlf("BBS door kit 1.5 (zoo archive)")),
+        ("DOOR.EXE", filler(2200)),
+    ])
 
     with open(os.path.join(OUT, "AMBIENT.MOD"), "wb") as f:
         f.write(mod(b"Ambient\0Waves", b"8CHN", b"Bass"))

@@ -112,6 +112,7 @@ TEST_F(SwitchesTest, TheSampleFileArea) {
       "tools.arj Sysop Tools 4.0@nNodelist and log utilities   @d7 ",
       "music.zip " + ModuleText("mod", "Deep Blue") + "@n" + ModuleText("s3m", "Dance Floor") + "   ",
       "games.lzh Door games collection, volume 7   ",
+      "bbsdoor.zoo BBS door kit 1.5 (zoo archive)   ",
       "ambient.mod " + ModuleText("mod", "AmbientWavesBass - 8 channels") + "   ",
       "trance.xm " + kFF + "xm:" + kFF + "Trance Gate" + kFF + "   ",
   };
