@@ -8,12 +8,13 @@ jobs=$(nproc)
 
 cmake -S . -B build-test -DQUARVO_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build-test -j"$jobs"
-ctest --test-dir build-test --output-on-failure -j"$jobs" --timeout 600
+ctest --test-dir build-test --output-on-failure -j"$jobs" --timeout 600 | tee build-test/ctest.log
 
 if ls tests/fuzz/*.cpp >/dev/null 2>&1 && [ "${QUARVO_SKIP_FUZZ:-0}" != 1 ]; then
   cmake -S . -B build-fuzz -DQUARVO_FUZZ=ON -DQUARVO_TESTS=OFF \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
   cmake --build build-fuzz -j"$jobs"
+  fuzzed=0
   for fuzzer in build-fuzz/bin/fuzz_*; do
     name=$(basename "$fuzzer" | sed 's/^fuzz_//')
     corpus=$(mktemp -d)
@@ -22,5 +23,9 @@ if ls tests/fuzz/*.cpp >/dev/null 2>&1 && [ "${QUARVO_SKIP_FUZZ:-0}" != 1 ]; the
     (cd "$corpus" && "$OLDPWD/$fuzzer" -max_total_time="${QUARVO_FUZZ_SECONDS:-20}" \
         -max_len=4096 -print_final_stats=0 "$corpus" 2>&1 | tail -3)
     rm -rf "$corpus"
+    fuzzed=$((fuzzed + 1))
   done
+  echo "fuzz: $fuzzed targets ran without a failure"
 fi
+# The test runner's verdict, last.
+grep -E "tests passed|tests failed" build-test/ctest.log
