@@ -125,8 +125,8 @@ std::uint32_t PackTime(const DateTime& dt);
 
 // ---- Environment and arguments -------------------------------------------------
 
-// The value of an environment variable. The requested name is upper-cased and
-// compared with the names as stored, as DOS does.
+// The value of an environment variable, the name matched without regard to case
+// (a name stored in upper case, as DOS stores them, first).
 std::optional<ShortText> GetEnv(const ShortText& name);
 
 // The command tail: argv[1..] joined by spaces, as DOS would hand it over.

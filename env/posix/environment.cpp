@@ -10,17 +10,23 @@ extern char** environ;
 
 namespace dos {
 
-// The requested name is upper-cased; the stored names are taken as they are, so a
-// host variable spelt in lower case is never found.
+// The name is matched without regard to case. A DOS environment holds its names in
+// upper case, so that spelling is looked for first; a host variable spelt otherwise
+// is found next (the first in the host's order).
 std::optional<ShortText> GetEnv(const ShortText& name) {
   const std::string wanted = path::UpperAscii(name.view());
   if (wanted.empty() || wanted.find('=') != std::string::npos) return std::nullopt;
+  const char* folded = nullptr;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
     const char* text = *entry;
-    if (std::strncmp(text, wanted.c_str(), wanted.size()) == 0 && text[wanted.size()] == '=') {
-      return ShortText(text + wanted.size() + 1);
+    const char* eq = std::strchr(text, '=');
+    if (eq == nullptr || static_cast<std::size_t>(eq - text) != wanted.size()) continue;
+    if (std::strncmp(text, wanted.c_str(), wanted.size()) == 0) return ShortText(eq + 1);
+    if (folded == nullptr && path::UpperAscii(std::string_view(text, wanted.size())) == wanted) {
+      folded = eq + 1;
     }
   }
+  if (folded != nullptr) return ShortText(folded);
   if (wanted == "COMSPEC") {
     ShortText supplied = DefaultComspec();
     if (!supplied.empty()) return supplied;

@@ -334,12 +334,19 @@ TEST(Erase, FilesOnlyAndNeverReadOnlyOnes) {
   EXPECT_EQ(dos::Erase(ShortText(d + "a long host name.txt")), DosError::kNone);
 }
 
-TEST(GetEnv, TheRequestedNameIsUpperCasedTheStoredOnesAreNot) {
+TEST(GetEnv, NamesMatchWithoutRegardToCaseTheUpperCaseOneFirst) {
   ::setenv("QUARVO_ENV_TEST", "upper", 1);
   ::setenv("quarvo_env_lower", "lower", 1);
+  ::setenv("quarvo_env_both", "lower", 1);
+  ::setenv("QUARVO_ENV_BOTH", "upper", 1);
   EXPECT_EQ(dos::GetEnv("quarvo_env_test"), ShortText("upper"));
   EXPECT_EQ(dos::GetEnv("Quarvo_Env_Test"), ShortText("upper"));
-  EXPECT_EQ(dos::GetEnv("quarvo_env_lower"), std::nullopt);
+  // A host variable spelt in lower case is found too; the DOS spelling wins a tie.
+  EXPECT_EQ(dos::GetEnv("quarvo_env_lower"), ShortText("lower"));
+  EXPECT_EQ(dos::GetEnv("QUARVO_ENV_LOWER"), ShortText("lower"));
+  EXPECT_EQ(dos::GetEnv("Quarvo_Env_Both"), ShortText("upper"));
+  ::unsetenv("quarvo_env_both");
+  ::unsetenv("QUARVO_ENV_BOTH");
   EXPECT_EQ(dos::GetEnv("QUARVO_ENV"), std::nullopt);  // a prefix is not a name
   EXPECT_EQ(dos::GetEnv(""), std::nullopt);
   EXPECT_EQ(dos::GetEnv("QUARVO_ENV_TEST=upper"), std::nullopt);
