@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -59,7 +60,12 @@ inline RunResult RunProgram(const std::string& program, const std::vector<std::s
   int open = 2;
   char buf[4096];
   while (open > 0) {
-    if (poll(fds, 2, 60000) <= 0) break;
+    const int ready = poll(fds, 2, 60000);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) {
+      kill(pid, SIGKILL);  // a program that hangs is ended, so the wait below returns
+      break;
+    }
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
       ssize_t n = read(fds[i].fd, buf, sizeof buf);
