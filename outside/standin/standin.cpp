@@ -54,7 +54,7 @@ int RunStandIn(const StandInSpec& spec, int argc, char** argv) {
     if (i > 1) tail += ' ';
     tail += argv[i];
   }
-  const TailParts parts = ParseTail(tail, spec.command);
+  const TailParts parts = ParseTail(tail, spec.command, spec.options);
   MemberSink sink(spec.name, HasWildcard(parts.members) ? kModuleLimits : kDescriptionLimits);
   if (spec.format == Format::kUnreadable || spec.reader == nullptr) {
     sink.Say(spec.unreadable);

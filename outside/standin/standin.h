@@ -24,6 +24,7 @@ struct StandInSpec {
   Format format;
   Reader reader;            // null for kUnreadable
   const char* unreadable;   // for kUnreadable: why nothing reads the format here
+  const char* options = nullptr;  // its own option words ("-d -o"): other words are names
 };
 
 // Exit codes.

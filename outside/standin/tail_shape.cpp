@@ -25,9 +25,24 @@ void AddWords(std::string_view text, std::vector<std::string>& out) {
   }
 }
 
+// Whether word is one of the tool's options (any word beginning with "-" when the
+// tool names none).
+bool IsOption(std::string_view word, const char* options) {
+  if (word.empty() || word[0] != '-') return false;
+  if (options == nullptr) return true;
+  const std::string folded = LowerAscii(word);
+  const std::string_view list(options);
+  std::size_t pos = 0;
+  for (;;) {
+    const std::string_view option = NextWord(list, pos);
+    if (option.empty()) return false;
+    if (LowerAscii(option) == folded) return true;
+  }
+}
+
 }  // namespace
 
-TailParts ParseTail(std::string_view tail, std::string_view command) {
+TailParts ParseTail(std::string_view tail, std::string_view command, const char* options) {
   TailParts parts;
   std::size_t pos = 0;
   if (!command.empty()) {
@@ -40,7 +55,7 @@ TailParts ParseTail(std::string_view tail, std::string_view command) {
   std::string_view word;
   for (;;) {
     word = NextWord(tail, pos);
-    if (word.empty() || word[0] != '-') break;
+    if (!IsOption(word, options)) break;
   }
   if (word.empty()) {
     parts.error = "no archive named";

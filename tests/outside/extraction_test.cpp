@@ -197,6 +197,20 @@ TEST(StandIns, ArchiveNameFoundWithoutRegardToCase) {
   EXPECT_EQ(scene.WorkFiles().size(), 1u);
 }
 
+// "-" is a letter of DOS names: an archive named so is read, not taken for an option.
+TEST(StandIns, AnArchiveNameBeginningWithADashIsTheArchive) {
+  for (const Format& f : kFormats) {
+    Scene scene;
+    const std::string name = std::string("-") + f.archiveName;
+    ASSERT_TRUE(testing_support::MakeArchive(f.builder, scene.ArcDir() / name, {{"FILE_ID.DIZ", "dash"}}));
+    std::string lower = name;
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    const auto r = scene.Run(f.toolWords, lower, kDescription, f.zipOrder);
+    EXPECT_EQ(r.exitCode, 0) << f.builder << " " << r.err;
+    EXPECT_EQ(scene.WorkFiles(), (std::map<std::string, std::string>{{"FILE_ID.DIZ", "dash"}})) << f.builder;
+  }
+}
+
 TEST(StandIns, AWorkDirWithSpacesIsTakenWhole) {
   testing_support::TempDir tmp;
   const fs::path arc = tmp.path() / "up loads";

@@ -90,6 +90,32 @@ TEST(TailShapes, BothOrders) {
   }
 }
 
+// An archive may be named "-X.ZIP" under DOS: only the tool's own options are skipped,
+// so such a name is still the archive, not an option.
+TEST(TailShapes, OnlyTheToolsOwnOptionsAreSkipped) {
+  struct Case {
+    std::string tail, command, options, archive;
+    std::vector<std::string> members;
+  };
+  const Case cases[] = {
+      {"-d -o -demo.zip file_id.diz desc.sdi C:\\W\\", "", "-d -o", "-demo.zip",
+       {"file_id.diz", "desc.sdi"}},
+      {"-D -O --.zip *.mod C:\\W\\", "", "-d -o", "--.zip", {"*.mod"}},
+      {"e -y -x.arj C:\\W\\ file_id.diz desc.sdi", "e", "-y", "-x.arj", {"file_id.diz", "desc.sdi"}},
+      {"e -m -a -.lzh C:\\W\\ *.mod", "e", "-m -a", "-.lzh", {"*.mod"}},
+      {"-e:o -song.zoo C:\\W\\ file_id.diz", "", "-e:o", "-song.zoo", {"file_id.diz"}},
+      {"-r -r.pak C:\\W\\ file_id.diz", "", "-r", "-r.pak", {"file_id.diz"}},
+      {"-d -o demo.zip file_id.diz C:\\W\\", "", "-d -o", "demo.zip", {"file_id.diz"}},
+  };
+  for (const Case& c : cases) {
+    const TailParts parts = ParseTail(c.tail, c.command, c.options.c_str());
+    EXPECT_EQ(parts.error, "") << c.tail;
+    EXPECT_EQ(parts.archive, c.archive) << c.tail;
+    EXPECT_EQ(parts.workDir, "C:\\W\\") << c.tail;
+    EXPECT_EQ(parts.members, c.members) << c.tail;
+  }
+}
+
 TEST(TailShapes, UnusableTails) {
   const std::pair<std::string, std::string> cases[] = {
       {"", "e"}, {"x demo.arj C:\\W\\ a", "e"}, {"e -y", "e"}, {"-d -o demo.zip file_id.diz", ""},
