@@ -63,11 +63,15 @@ void FeedConsoleVector(const unsigned char* bytes, ssize_t count) {
 // Feeds every byte from fd to the console output vector until the writers close it,
 // and waits for the child. A program the child left running in the background may
 // keep the pipe open: once the child itself has ended, what is ready is taken and
-// the drain stops.
+// the drain stops. What the child wrote before its end fits in the pipe, so no more
+// than one pipe's worth is taken afterwards: a background program that goes on
+// writing cannot keep the drain going.
 int DrainAndWait(int fd, pid_t pid) {
   unsigned char buffer[4096];
   int status = 0;
   bool ended = false;
+  const int pipeSize = fcntl(fd, F_GETPIPE_SZ);
+  std::size_t afterEnd = pipeSize > 0 ? static_cast<std::size_t>(pipeSize) : 65536;
   for (;;) {
     pollfd ready{fd, POLLIN, 0};
     const int polled = poll(&ready, 1, ended ? 0 : 50);
@@ -77,9 +81,15 @@ int DrainAndWait(int fd, pid_t pid) {
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) break;
       FeedConsoleVector(buffer, got);
-      continue;
+      if (ended) {
+        if (static_cast<std::size_t>(got) >= afterEnd) break;
+        afterEnd -= static_cast<std::size_t>(got);
+        continue;
+      }
+    } else if (ended) {
+      break;
     }
-    if (ended) break;
+    // The child's end is looked for while output keeps coming too.
     const pid_t done = waitpid(pid, &status, WNOHANG);
     if (done == pid) ended = true;
     if (done < 0 && errno != EINTR) return -1;

@@ -144,4 +144,24 @@ TEST_F(ExecTest, AProgramLeftRunningByTheChildIsNotWaitedFor) {
   if (pid > 0) kill(static_cast<pid_t>(pid), SIGKILL);
 }
 
+// One that goes on writing into the pipe must not hold it up either: after the child's
+// end only what was written by then is taken.
+TEST_F(ExecTest, AProgramLeftWritingByTheChildIsNotDrainedForever) {
+  const fs::path script = tmp_.path() / "chatter";
+  {
+    std::ofstream out(script);
+    out << "#!/bin/sh\n(while :; do echo chatter; done) &\necho started\nexit 3\n";
+  }
+  fs::permissions(script, fs::perms::owner_all);
+  capture::Reset();
+  capture::Allocate(0x4000);
+  capture::InstallHook();
+  const dos::ExecResult r = dos::Exec(script.string(), "/c x");
+  capture::RemoveHook();
+  capture::Release();
+  EXPECT_TRUE(r.normalEnd);
+  EXPECT_EQ(r.exitCode, 3);
+  // The writer ends by SIGPIPE once the pipe's reader is gone.
+}
+
 }  // namespace
