@@ -1,6 +1,7 @@
 // The list replacement shared by the removal and the installation: the new list
 // waits in newdes.ion until the file's new entry is in it, then takes the list's name
 // in one atomic rename, with descript.bak made a second name of the list it replaces.
+#include <cstdlib>
 #include <string>
 
 #include "desclist/desclist.h"
@@ -84,8 +85,21 @@ bool ReplacementFailed(const ShortText& listPath, const ShortText& name) {
 dos::File& PendingFile() { return ThePending().file; }
 int PendingLastByte() { return ThePending().lastByte; }
 
+// A run that ends while a removal waits for its installation (a break while the
+// description is being made) ends with the removal done, as it would have been had the
+// list been rewritten at once: no newdes.ion is left behind. The console has finished
+// by then, so a failure here is silent (the list then stays as it was).
+namespace {
+void CompletePendingAtExit() {
+  if (ThePending().state == State::kBuilt) CommitPending(false);
+}
+}  // namespace
+
 void SetPendingBuilt(const ShortText& dir, const ShortText& name, RemovalMode mode, dos::File file,
                      int lastByte) {
+  // Registered after the file layer's state is in use, so it runs before that goes.
+  static const bool atExit = std::atexit(CompletePendingAtExit) == 0;
+  (void)atExit;
   Pending& p = ThePending();
   p.state = State::kBuilt;
   p.dir = dir;

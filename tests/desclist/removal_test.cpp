@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <string>
 
+#include "env/console.h"
 #include "tests/desclist/list_fixture.h"
 
 namespace desclist_test {
@@ -104,6 +105,24 @@ TEST(RemoveOldEntry, EachRemovalReplacesTheBackup) {
   }
   EXPECT_EQ(dir.List(), "c.zip c\r\na.zip new   \r\nb.zip new   \r\n");
   EXPECT_EQ(ReadFile(dir.Host() / "descript.bak"), "b.zip b\r\nc.zip c\r\na.zip new   \r\n");
+}
+
+// A run that ends between a removal and its installation (a break while the module's
+// description is made, say) ends with the removal done: no newdes.ion is left behind.
+TEST(RemoveOldEntryDeathTest, RunEndingBeforeTheInstallationCompletesTheRemoval) {
+  for (const RemovalMode mode : {RemovalMode::kBackup, RemovalMode::kNoBackup}) {
+    ListDir dir;
+    dir.SetList("a.zip a\r\nsong.mod old\r\n");
+    EXPECT_EXIT(
+        {
+          RemoveOldEntry("song.mod", mode, dir.DosDir());
+          con::Exit(255);
+        },
+        testing::ExitedWithCode(255), "");
+    EXPECT_EQ(dir.List(), "a.zip a\r\n");
+    EXPECT_FALSE(dir.Exists("newdes.ion"));
+    EXPECT_EQ(dir.Exists("descript.bak"), mode == RemovalMode::kBackup);
+  }
 }
 
 TEST(RemoveOldEntry, NoListIsNothingToRemove) {
