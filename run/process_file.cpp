@@ -12,6 +12,7 @@
 #include "env/dos_files.h"
 #include "recognise/paths.h"
 #include "recognise/recognise.h"
+#include "run/directory_pass.h"
 #include "run/file_job.h"
 #include "run/run.h"
 #include "run/run_options.h"
@@ -72,17 +73,18 @@ bool ModuleFilesPresent() {
   return present;
 }
 
-// The WorkDir is scratch space, but when it names the directory being processed its
-// files are the file area's own and must stay.
-bool WorkDirIsTargetDir() {
+// The WorkDir is scratch space only when it is none of the user's own directories:
+// named as the start directory, the directory being processed or a root, its files
+// are the user's, and no source may write there or have them taken as material.
+bool WorkDirIsScratch() {
   static ShortText cachedTarget;
+  static ShortText cachedWork;
   static bool cachedAnswer = false;
   static bool cached = false;
-  if (!cached || !(cachedTarget == runPaths.targetDir)) {
-    ShortText target = CanonicalPath(runPaths.targetDir);
-    if (!target.empty() && target.back() != '\\') target += '\\';
+  if (!cached || !(cachedTarget == runPaths.targetDir) || !(cachedWork == runPaths.workDir)) {
     cachedTarget = runPaths.targetDir;
-    cachedAnswer = !target.empty() && target == UpperCase(runPaths.workDir);
+    cachedWork = runPaths.workDir;
+    cachedAnswer = MayEmptyWorkDir(runPaths.workDir, runPaths.startDir, runPaths.targetDir);
     cached = true;
   }
   return cachedAnswer;
@@ -91,7 +93,7 @@ bool WorkDirIsTargetDir() {
 // Material left by an earlier file, a failed unpacker or a work directory that existed
 // before the run would otherwise end up in this file's entry.
 void EraseLeftoverMaterial() {
-  if (WorkDirIsTargetDir()) return;
+  if (!WorkDirIsScratch()) return;
   ForEachWorkFile([](const ShortText& name) {
     const ShortText lower = LowerCase(name);
     if (lower == "file_id.diz" || lower == "desc.sdi" || IsModuleFile(name)) {
@@ -160,11 +162,18 @@ bool SimBlock(const ShortText& name) {
 void ModuleRoute(const ShortText& name) {
   DecideOldEntry(name);
   if (fileJob.useOld) return;
+  const bool module = IsModuleExtension(fileJob.extension);
+  // A module's line would go into the user's own file_id.diz, and that file would then
+  // be installed and erased: no description, and the old entry stays.
+  if (module && !WorkDirIsScratch()) {
+    con::Write(std::string_view("No description-material found!"));
+    return;
+  }
   if (fileJob.oldFound) RemoveOldEntry(name, Removal(), runPaths.targetDir);
-  if (IsModuleExtension(fileJob.extension)) {
+  if (module) {
     DescribeModule(name, runPaths.targetDir, ExtPart(name));
   }
-  if (runOptions.editFirst && FileExists(WorkFile("file_id.diz"))) {
+  if (runOptions.editFirst && WorkDirIsScratch() && FileExists(WorkFile("file_id.diz"))) {
     OpenEditor(WorkFile("FILE_ID.DIZ"));
   }
   InstallDescription();
@@ -186,9 +195,17 @@ void ArchiveRoute(const ShortText& name) {
   DecideOldEntry(name);
   if (fileJob.useOld) return;
 
-  RunUnpacker(runPaths.targetDir + name, fileJob.kind);
+  if (WorkDirIsScratch()) {
+    RunUnpacker(runPaths.targetDir + name, fileJob.kind);
+  } else {
+    // The unpackers would extract over the user's own files, which would then be taken
+    // as material and erased: the unpacker is not started.
+    fileJob.unpackerRan = false;
+    fileJob.dizExtracted = false;
+    fileJob.modulesExtracted = false;
+  }
 
-  if (runOptions.editFirst) {
+  if (runOptions.editFirst && WorkDirIsScratch()) {
     if (FileExists(WorkFile("file_id.diz"))) {
       OpenEditor(WorkFile("FILE_ID.DIZ"));
     } else if (FileExists(WorkFile("desc.sdi"))) {

@@ -336,3 +336,52 @@ TEST_F(RoutesTest, AWorkDirThatIsTheFileAreaUnpacksNothingAndLosesNothing) {
 
 }  // namespace
 }  // namespace pipeline_test
+
+namespace pipeline_test {
+namespace {
+
+// The start directory, or the file area itself, named as the work directory: no source
+// writes there and nothing of it is taken as material or erased. A loose module would
+// otherwise have its line appended to the directory's own FILE_ID.DIZ, which then became
+// the module's entry and was erased, and the leftover sweep erased the start directory's
+// modules and description files.
+TEST_F(RoutesTest, AWorkDirThatIsTheUsersDirectoryIsNoScratchSpace) {
+  const std::string module = ModImage("Own Tune", "M.K.");
+  const std::string diz = Crlf({"the directory's own description file"});
+  const std::string sdi = Crlf({"the directory's own sdi"});
+  const std::string old = "song.mod Old tune\r\n";
+  struct Case {
+    const char* what;
+    std::string fileArg;
+    std::string filesDir;  // the area below the start directory holding the files
+  };
+  const Case cases[] = {
+      {"the file area itself", "*.*", ""},
+      {"the start directory", "files\\*.*", "files"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir start;
+    const fs::path files = start.path() / c.filesDir;
+    MakeArchive(Format::kZip, files / "DEMO.ZIP",
+                {{"FILE_ID.DIZ", Crlf({"Archive text"})}, Payload(61)});
+    WriteFile(files / "SONG.MOD", module);
+    WriteFile(files / "descript.ion", old);
+    WriteFile(start.path() / "OWN.MOD", module);
+    WriteFile(start.path() / "FILE_ID.DIZ", diz);
+    WriteFile(start.path() / "DESC.SDI", sdi);
+    const RunResult r = testing_support::RunQuarvo({c.fileArg, "/TMP:.", "/O:Y"}, start.path(),
+                                                   "", {"-COMSPEC"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(LineOf(r.out, "DEMO.ZIP"), "Could not execute unpacker..." + kNoMaterial) << r.out;
+    EXPECT_EQ(LineOf(r.out, "SONG.MOD"), kNoMaterial) << r.out;
+    EXPECT_EQ(ReadFile(files / "descript.ion"), old);
+    EXPECT_EQ(ReadFile(start.path() / "OWN.MOD"), module);
+    EXPECT_EQ(ReadFile(start.path() / "FILE_ID.DIZ"), diz);
+    EXPECT_EQ(ReadFile(start.path() / "DESC.SDI"), sdi);
+    EXPECT_EQ(ReadFile(files / "SONG.MOD"), module);
+  }
+}
+
+}  // namespace
+}  // namespace pipeline_test
