@@ -76,6 +76,7 @@ TEST(EditorTerminal, EditWrapSaveAndTheTerminalComesBack) {
   EXPECT_TRUE(vt.Row(24).empty());
   EXPECT_TRUE(vt.Row(25).empty());
   EXPECT_TRUE(vt.Row(3).size() == 80);
+  EXPECT_FALSE(vt.CursorVisible());  // the hardware cursor is parked; the editor shows its own mark
 
   // Typing at the end of the first line, with a letter that code page 437 holds, until
   // the line wraps into the next.
@@ -85,8 +86,11 @@ TEST(EditorTerminal, EditWrapSaveAndTheTerminalComesBack) {
   EXPECT_EQ(vt.Row(1), "Cool Utility 2 and \xC3\xA9 more words to push this line past the eightieth column, so");
   EXPECT_EQ(vt.Row(2), "it wraps Does things");
 
+  const int bellsBefore = vt.Bells();
   pty.Send("\x1b");
   ASSERT_TRUE(pty.WaitForText("Do you want to save? (Y/n)"));
+  ASSERT_TRUE(pty.WaitForRawMode());
+  EXPECT_EQ(vt.Bells(), bellsBefore + 1);  // the question rings the bell once
   EXPECT_EQ(vt.At(0, 1).fg, 14);
   EXPECT_EQ(vt.At(0, 1).bg, 4);
   pty.Send("Y");
