@@ -76,8 +76,11 @@ TEST(HostPath, AListingMadeInTheTickOfAChangeIsNotTrusted) {
   Tree t;
   const std::string h = t.host().string();
   const ShortText name = ShortText(t.dos() + "FILES\\SAME.TXT");
+  // A stamp that is not before the scan: a little ahead of the clock, so that the
+  // test does not depend on how quickly the lookup follows.
   struct timespec now;
   ASSERT_EQ(::clock_gettime(CLOCK_REALTIME, &now), 0);
+  now.tv_sec += 30;
   const struct timespec stamp[2] = {now, now};
   ASSERT_EQ(::utimensat(AT_FDCWD, t.files().c_str(), stamp, 0), 0);
   EXPECT_EQ(dos::HostPath(name), h + "/Files/SAME.TXT");
