@@ -1,6 +1,10 @@
 // Directory passes: one directory searched for FileMask, each file handed to the
 // per-file pipeline, the WorkDir made and removed around it; and the /S walk.
+#include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <system_error>
 
 #include "env/console.h"
 #include "env/dos_files.h"
@@ -35,6 +39,15 @@ ShortText DirectoryKey(const ShortText& path) {
 
 bool IsRootKey(const ShortText& key) { return key.size() == 2 && key[1] == ':'; }
 
+// True when the two DOS paths name one host directory under different names (a link
+// to it, a second mount). The text comparison cannot see that; the erasing can.
+bool SameHostDirectory(const std::string& hostA, const ShortText& dosB) {
+  const std::optional<std::string> hostB = dos::HostPath(dosB);
+  if (!hostB) return false;
+  std::error_code error;
+  return std::filesystem::equivalent(hostA, *hostB, error);
+}
+
 bool Skipped(const ShortText& name) {
   static constexpr std::string_view kSkip[] = {"file_id.diz", "descript.ion", "descript.bak",
                                                "desc.sdi",    "..",           "."};
@@ -52,6 +65,12 @@ bool MayEmptyWorkDir(const ShortText& workDir, const ShortText& startDir,
   if (work.empty() || IsRootKey(work)) return false;
   if (work == DirectoryKey(startDir)) return false;
   if (work == DirectoryKey(targetDir)) return false;
+  const std::optional<std::string> hostWork = dos::HostPath(workDir);
+  if (!hostWork) return false;
+  if (SameHostDirectory(*hostWork, "C:\\") || SameHostDirectory(*hostWork, startDir) ||
+      SameHostDirectory(*hostWork, targetDir)) {
+    return false;
+  }
   return true;
 }
 

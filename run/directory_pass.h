@@ -4,8 +4,8 @@
 
 #include "env/short_text.h"
 
-// True unless workDir names (after canonicalisation, trailing backslash ignored) the
-// start directory, the directory being processed or a drive root; a path that cannot
-// be canonicalised is refused as well.
+// True unless workDir names (after canonicalisation, trailing backslash ignored, or on
+// the host under another name such as a link) the start directory, the directory being
+// processed or a drive root; a path that cannot be canonicalised is refused as well.
 bool MayEmptyWorkDir(const ShortText& workDir, const ShortText& startDir,
                      const ShortText& targetDir);

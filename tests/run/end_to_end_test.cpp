@@ -363,10 +363,14 @@ TEST(WorkDir, TheCurrentOrTheProcessedDirectoryAsWorkDirLosesNoFile) {
     const char* tmpSwitch;
     bool runInFiles;  // else run from the parent with "files\*.*"
   };
+  // A link to the file area names it under another path: "lnk" below is one.
   for (const Case c : {Case{"/TMP:.", true}, Case{"/tmp:.\\", true}, Case{"/tmp:files", false},
-                       Case{"/TMP:FILES\\", false}}) {
+                       Case{"/TMP:FILES\\", false}, Case{"/tmp:lnk", false},
+                       Case{"/tmp:..\\lnk", true}}) {
     TempDir tmp;
     const fs::path files = tmp.path() / "files";
+    fs::create_directories(files);
+    fs::create_directory_symlink("files", tmp.path() / "lnk");
     CopySample("DEMO.ZIP", files / "DEMO.ZIP");
     CopySample("NOTES.TXT", files / "NOTES.TXT");
     WriteFile(files / "SMALL.DAT", "tiny");
@@ -395,12 +399,17 @@ TEST(WorkDir, TheRootAsWorkDirLosesNoFile) {
   TempDir tmp;
   WriteFile(tmp.path() / "NOTES.TXT", Text(2000));
   WriteFile(tmp.path() / "SMALL.DAT", "tiny");
+  // The root by its name, and by a link to it.
+  fs::create_directory_symlink("/", tmp.path() / "rootlnk");
   const RunResult r = RunQuarvo({"/tmp:", "*.*"}, tmp.path());
+  const RunResult linked = RunQuarvo({"/tmp:rootlnk", "*.*"}, tmp.path());
   const bool kept = fs::exists(sentinel);
   fs::remove(sentinel);
   EXPECT_TRUE(kept);
   EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(linked.exitCode, 0);
   EXPECT_EQ(r.out.find("could not remove"), std::string::npos) << r.out;
+  EXPECT_EQ(linked.out.find("could not remove"), std::string::npos) << linked.out;
   EXPECT_TRUE(fs::exists(tmp.path() / "NOTES.TXT"));
   EXPECT_TRUE(fs::exists(tmp.path() / "SMALL.DAT"));
 }
