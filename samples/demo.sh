@@ -4,6 +4,9 @@
 # shown as a BBS file list shows it (/T). The copy is left for you to look at.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+if [ "$(id -u)" = 0 ]; then
+  bash "$root/scripts/install-deps.sh" run
+fi
 cmake -S "$root" -B "$root/build" -DQUARVO_TESTS=OFF >/dev/null
 cmake --build "$root/build" -j"$(nproc)" >/dev/null
 area=$(mktemp -d /tmp/quarvo-files-XXXXXX)
