@@ -40,6 +40,10 @@ DosError RemoveDirectory(const ShortText& path);  // fails when not empty
 // need not exist. Sets error and gives empty text on an invalid drive.
 ShortText CanonicalName(const ShortText& path, DosError& error);
 
+// True when both paths name one existing directory, also under different names (a
+// link to it, a second mount), as the host sees it.
+bool SameDirectory(const ShortText& a, const ShortText& b);
+
 // ---- Attributes ------------------------------------------------------------
 
 DosError GetAttributes(const ShortText& path, std::uint8_t& attributes);

@@ -1,10 +1,7 @@
 // Directory passes: one directory searched for FileMask, each file handed to the
 // per-file pipeline, the WorkDir made and removed around it; and the /S walk.
-#include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 #include "env/console.h"
 #include "env/dos_files.h"
@@ -39,15 +36,6 @@ ShortText DirectoryKey(const ShortText& path) {
 
 bool IsRootKey(const ShortText& key) { return key.size() == 2 && key[1] == ':'; }
 
-// True when the two DOS paths name one host directory under different names (a link
-// to it, a second mount). The text comparison cannot see that; the erasing can.
-bool SameHostDirectory(const std::string& hostA, const ShortText& dosB) {
-  const std::optional<std::string> hostB = dos::HostPath(dosB);
-  if (!hostB) return false;
-  std::error_code error;
-  return std::filesystem::equivalent(hostA, *hostB, error);
-}
-
 bool Skipped(const ShortText& name) {
   static constexpr std::string_view kSkip[] = {"file_id.diz", "descript.ion", "descript.bak",
                                                "desc.sdi",    "..",           "."};
@@ -65,13 +53,9 @@ bool MayEmptyWorkDir(const ShortText& workDir, const ShortText& startDir,
   if (work.empty() || IsRootKey(work)) return false;
   if (work == DirectoryKey(startDir)) return false;
   if (work == DirectoryKey(targetDir)) return false;
-  const std::optional<std::string> hostWork = dos::HostPath(workDir);
-  if (!hostWork) return false;
-  if (SameHostDirectory(*hostWork, "C:\\") || SameHostDirectory(*hostWork, startDir) ||
-      SameHostDirectory(*hostWork, targetDir)) {
-    return false;
-  }
-  return true;
+  // The text cannot see a link to one of them or a second mount; the host can.
+  return !dos::SameDirectory(workDir, "C:\\") && !dos::SameDirectory(workDir, startDir) &&
+         !dos::SameDirectory(workDir, targetDir);
 }
 
 void CleanWorkDir() {
@@ -103,6 +87,8 @@ void ProcessDirectory(const ShortText& dirArg) {
   // 2. The pass's directory and its list.
   runPaths.descListPath = dir + "descript.ion";
   runPaths.targetDir = dir;
+  runPaths.workDirIsScratch =
+      MayEmptyWorkDir(runPaths.workDir, runPaths.startDir, runPaths.targetDir);
 
   // 3, 4. Every ordinary file that matches, in the order the search gives them.
   dos::SearchRec rec;

@@ -12,7 +12,6 @@
 #include "env/dos_files.h"
 #include "recognise/paths.h"
 #include "recognise/recognise.h"
-#include "run/directory_pass.h"
 #include "run/file_job.h"
 #include "run/run.h"
 #include "run/run_options.h"
@@ -73,27 +72,10 @@ bool ModuleFilesPresent() {
   return present;
 }
 
-// The WorkDir is scratch space only when it is none of the user's own directories:
-// named as the start directory, the directory being processed or a root, its files
-// are the user's, and no source may write there or have them taken as material.
-bool WorkDirIsScratch() {
-  static ShortText cachedTarget;
-  static ShortText cachedWork;
-  static bool cachedAnswer = false;
-  static bool cached = false;
-  if (!cached || !(cachedTarget == runPaths.targetDir) || !(cachedWork == runPaths.workDir)) {
-    cachedTarget = runPaths.targetDir;
-    cachedWork = runPaths.workDir;
-    cachedAnswer = MayEmptyWorkDir(runPaths.workDir, runPaths.startDir, runPaths.targetDir);
-    cached = true;
-  }
-  return cachedAnswer;
-}
-
 // Material left by an earlier file, a failed unpacker or a work directory that existed
 // before the run would otherwise end up in this file's entry.
 void EraseLeftoverMaterial() {
-  if (!WorkDirIsScratch()) return;
+  if (!runPaths.workDirIsScratch) return;
   ForEachWorkFile([](const ShortText& name) {
     const ShortText lower = LowerCase(name);
     if (lower == "file_id.diz" || lower == "desc.sdi" || IsModuleFile(name)) {
@@ -165,7 +147,7 @@ void ModuleRoute(const ShortText& name) {
   const bool module = IsModuleExtension(fileJob.extension);
   // A module's line would go into the user's own file_id.diz, and that file would then
   // be installed and erased: no description, and the old entry stays.
-  if (module && !WorkDirIsScratch()) {
+  if (module && !runPaths.workDirIsScratch) {
     con::Write(std::string_view("No description-material found!"));
     return;
   }
@@ -173,7 +155,7 @@ void ModuleRoute(const ShortText& name) {
   if (module) {
     DescribeModule(name, runPaths.targetDir, ExtPart(name));
   }
-  if (runOptions.editFirst && WorkDirIsScratch() && FileExists(WorkFile("file_id.diz"))) {
+  if (runOptions.editFirst && runPaths.workDirIsScratch && FileExists(WorkFile("file_id.diz"))) {
     OpenEditor(WorkFile("FILE_ID.DIZ"));
   }
   InstallDescription();
@@ -195,7 +177,7 @@ void ArchiveRoute(const ShortText& name) {
   DecideOldEntry(name);
   if (fileJob.useOld) return;
 
-  if (WorkDirIsScratch()) {
+  if (runPaths.workDirIsScratch) {
     RunUnpacker(runPaths.targetDir + name, fileJob.kind);
   } else {
     // The unpackers would extract over the user's own files, which would then be taken
@@ -205,7 +187,7 @@ void ArchiveRoute(const ShortText& name) {
     fileJob.modulesExtracted = false;
   }
 
-  if (runOptions.editFirst && WorkDirIsScratch()) {
+  if (runOptions.editFirst && runPaths.workDirIsScratch) {
     if (FileExists(WorkFile("file_id.diz"))) {
       OpenEditor(WorkFile("FILE_ID.DIZ"));
     } else if (FileExists(WorkFile("desc.sdi"))) {

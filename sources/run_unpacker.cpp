@@ -44,24 +44,6 @@ bool IsFullPath(const ShortText& program) {
   return program.size() >= 3 && program[1] == ':' && program[2] == '\\';
 }
 
-// The canonical form of a directory without its trailing backslash (empty when DOS
-// refuses it).
-ShortText CanonicalDirectory(const ShortText& dir) {
-  const bool bare = dir.empty() || dir.back() == '\\' || dir.back() == ':';
-  ShortText canonical = CanonicalPath(bare ? dir : dir + "\\");
-  if (canonical.size() > 3 && canonical.back() == '\\') canonical.pop_back();
-  return canonical;
-}
-
-// A WorkDir that is the archive's own directory would have the unpackers overwrite the
-// area's own FILE_ID.DIZ, DESC.SDI and modules, which installation and the module
-// describer then erase as used material: no unpacker runs there.
-bool WorkDirIsArchiveDirectory(const ShortText& archiveDir) {
-  const ShortText work = CanonicalDirectory(runPaths.workDir);
-  const ShortText here = CanonicalDirectory(archiveDir.empty() ? dos::CurrentDirectory() : archiveDir);
-  return work.empty() || work == here;
-}
-
 struct CallOutcome {
   bool started = false;
   bool succeeded = false;  // normal end with exit code 0
@@ -90,8 +72,7 @@ void RunUnpacker(const ShortText& archivePath, FileKind kind) {
   // 2. Into the archive's directory. The unpackers open NAME relative to it, so
   // when it cannot be reached no unpacker runs: NAME would name another file.
   const ShortText archiveDir = ArchiveDirectory(archivePath);
-  const bool inArchiveDir = !WorkDirIsArchiveDirectory(archiveDir) &&
-                            (archiveDir.empty() || Ok(dos::ChangeDirectory(archiveDir)));
+  const bool inArchiveDir = archiveDir.empty() || Ok(dos::ChangeDirectory(archiveDir));
 
   // 3. The archive's bare name.
   const ShortText name = NamePart(archivePath) + "." + ExtPart(archivePath);

@@ -43,4 +43,12 @@ DosError RemoveDirectory(const ShortText& path) {
   return DosError::kNone;
 }
 
+bool SameDirectory(const ShortText& a, const ShortText& b) {
+  std::string hostA, hostB;
+  if (!Ok(host::Resolve(a, hostA)) || !Ok(host::Resolve(b, hostB))) return false;
+  struct stat stA, stB;
+  if (::stat(hostA.c_str(), &stA) != 0 || ::stat(hostB.c_str(), &stB) != 0) return false;
+  return S_ISDIR(stA.st_mode) && stA.st_dev == stB.st_dev && stA.st_ino == stB.st_ino;
+}
+
 }  // namespace dos
