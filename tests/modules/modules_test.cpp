@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <span>
 #include <string>
 
 #include "env/console.h"
@@ -46,6 +47,14 @@ std::string Mod(const std::string& title20, const std::string& next8, const std:
   return b;
 }
 
+struct FormatCase {
+  const char* label;
+  std::string file;
+  std::string ext;
+  std::string bytes;
+  std::string expected;
+};
+
 class ModulesTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -58,16 +67,19 @@ class ModulesTest : public ::testing::Test {
   }
   std::string Diz() { return ReadFile(work_.path() / "file_id.diz"); }
 
+  // Each case describes its module into a fresh file_id.diz and is checked on its line.
+  void ExpectEachLine(std::span<const FormatCase> cases) {
+    for (const FormatCase& c : cases) {
+      SCOPED_TRACE(c.label);
+      std::filesystem::remove(work_.path() / "file_id.diz");
+      WriteFile(area_.path() / c.file, c.bytes);
+      DescribeModule(c.file, area_.dos(), c.ext);
+      EXPECT_EQ(Diz(), c.expected);
+    }
+  }
+
   TempDir work_;
   TempDir area_;
-};
-
-struct FormatCase {
-  const char* label;
-  std::string file;
-  std::string ext;
-  std::string bytes;
-  std::string expected;
 };
 
 TEST_F(ModulesTest, EachFormatReadsItsTitleBytes) {
@@ -91,13 +103,7 @@ TEST_F(ModulesTest, EachFormatReadsItsTitleBytes) {
       {"stm", "j.stm", "stm", Image("", t20, 100), Line("stm", t20)},
       {"669", "k.669", "669", Image("if", t20, 100), Line("669", t20)},
   };
-  for (const FormatCase& c : cases) {
-    SCOPED_TRACE(c.label);
-    std::filesystem::remove(work_.path() / "file_id.diz");
-    WriteFile(area_.path() / c.file, c.bytes);
-    DescribeModule(c.file, area_.dos(), c.ext);
-    EXPECT_EQ(Diz(), c.expected);
-  }
+  ExpectEachLine(cases);
 }
 
 TEST_F(ModulesTest, ZeroBytesAreDroppedWhereverTheyStand) {
@@ -110,13 +116,7 @@ TEST_F(ModulesTest, ZeroBytesAreDroppedWhereverTheyStand) {
        Mod("Deep", std::string("B\0a\0ss", 6), "6CHN"), Line("mod", "DeepBass - 6 channels")},
       {"all zeros", "d.669", "669", Image("if", Padded("", 20), 100), Line("669", "")},
   };
-  for (const FormatCase& c : cases) {
-    SCOPED_TRACE(c.label);
-    std::filesystem::remove(work_.path() / "file_id.diz");
-    WriteFile(area_.path() / c.file, c.bytes);
-    DescribeModule(c.file, area_.dos(), c.ext);
-    EXPECT_EQ(Diz(), c.expected);
-  }
+  ExpectEachLine(cases);
 }
 
 TEST_F(ModulesTest, ShortOrMissingFileGivesWhatCouldBeRead) {
@@ -127,13 +127,7 @@ TEST_F(ModulesTest, ShortOrMissingFileGivesWhatCouldBeRead) {
       {"xm ending inside its title", "c.xm", "xm", "Extended Module: Tit", Line(" xm", "Tit")},
       {"far ending inside its signature", "d.far", "far", "FA", Line("far", "")},
   };
-  for (const FormatCase& c : cases) {
-    SCOPED_TRACE(c.label);
-    std::filesystem::remove(work_.path() / "file_id.diz");
-    WriteFile(area_.path() / c.file, c.bytes);
-    DescribeModule(c.file, area_.dos(), c.ext);
-    EXPECT_EQ(Diz(), c.expected);
-  }
+  ExpectEachLine(cases);
   std::filesystem::remove(work_.path() / "file_id.diz");
   DescribeModule("missing.mod", area_.dos(), "mod");
   EXPECT_EQ(Diz(), Line("mod", ""));
