@@ -6,7 +6,7 @@
 #include "desclist/list_core.h"
 #include "env/console.h"
 #include "recognise/paths.h"
-#include "run/file_job.h"
+#include "job/file_job.h"
 
 namespace desclist {
 namespace {

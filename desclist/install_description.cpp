@@ -7,8 +7,8 @@
 #include "env/dos_files.h"
 #include "env/file_truncate.h"
 #include "recognise/paths.h"
-#include "run/file_job.h"
-#include "run/run_options.h"
+#include "job/file_job.h"
+#include "job/run_options.h"
 
 namespace desclist {
 namespace {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "env/short_text.h"
-#include "run/file_job.h"
+#include "recognise/file_kind.h"
 
 FileKind RecogniseFile(const ShortText& path);
 FileKind KindFromExtension(const ShortText& ext);

@@ -1,9 +1,9 @@
 // The old-description policy for one file: keep, replace, or ask.
 #include "desclist/desclist.h"
 #include "env/console.h"
-#include "run/file_job.h"
+#include "job/file_job.h"
 #include "run/run.h"
-#include "run/run_options.h"
+#include "job/run_options.h"
 
 void DecideOldEntry(const ShortText& name) {
   fileJob.oldFound = FindOldEntry(name, runPaths.targetDir);

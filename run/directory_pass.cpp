@@ -7,9 +7,9 @@
 #include "env/dos_files.h"
 #include "recognise/paths.h"
 #include "run/directory_pass.h"
-#include "run/file_job.h"
+#include "job/file_job.h"
 #include "run/run.h"
-#include "run/run_options.h"
+#include "job/run_options.h"
 
 using namespace std::string_view_literals;
 

@@ -12,9 +12,9 @@
 #include "env/dos_files.h"
 #include "recognise/paths.h"
 #include "recognise/recognise.h"
-#include "run/file_job.h"
+#include "job/file_job.h"
 #include "run/run.h"
-#include "run/run_options.h"
+#include "job/run_options.h"
 #include "sources/sources.h"
 
 namespace {

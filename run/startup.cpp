@@ -9,7 +9,7 @@
 #include "env/multitasker.h"
 #include "recognise/paths.h"
 #include "run/run.h"
-#include "run/run_options.h"
+#include "job/run_options.h"
 
 using namespace std::string_view_literals;
 

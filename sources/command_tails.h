@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "env/short_text.h"
-#include "run/file_job.h"
+#include "recognise/file_kind.h"
 
 namespace tails {
 

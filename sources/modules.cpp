@@ -7,8 +7,8 @@
 #include "env/console.h"
 #include "env/dos_files.h"
 #include "recognise/paths.h"
-#include "run/file_job.h"
-#include "run/run_options.h"
+#include "job/file_job.h"
+#include "job/run_options.h"
 #include "sources/sources.h"
 
 namespace {

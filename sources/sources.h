@@ -2,7 +2,7 @@
 #pragma once
 
 #include "env/short_text.h"
-#include "run/file_job.h"
+#include "job/file_job.h"
 
 // Runs the unpacker of kind for archivePath (TargetDir + lower-cased name) and sets
 // fileJob.unpackerRan, dizExtracted and modulesExtracted.

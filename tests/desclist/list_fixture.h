@@ -14,8 +14,8 @@
 #include "desclist/list_core.h"
 #include "env/dos_files.h"
 #include "env/screen.h"
-#include "run/file_job.h"
-#include "run/run_options.h"
+#include "job/file_job.h"
+#include "job/run_options.h"
 #include "tests/support/temp_dir.h"
 
 namespace desclist_test {

@@ -13,8 +13,8 @@
 
 #include "desclist/desclist.h"
 #include "env/dos_files.h"
-#include "run/file_job.h"
-#include "run/run_options.h"
+#include "job/file_job.h"
+#include "job/run_options.h"
 
 int main(int argc, char** argv) {
   if (argc != 6) {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "recognise/paths.h"
-#include "run/run_options.h"
+#include "job/run_options.h"
 #include "run/startup.h"
 
 namespace {

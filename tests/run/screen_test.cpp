@@ -10,7 +10,7 @@
 #include "env/screen.h"
 #include "recognise/paths.h"
 #include "run/run.h"
-#include "run/run_options.h"
+#include "job/run_options.h"
 #include "run/startup.h"
 #include "tests/support/temp_dir.h"
 

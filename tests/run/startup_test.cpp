@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "run/run_options.h"
+#include "job/run_options.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "run/file_job.h"
-#include "run/run_options.h"
+#include "job/file_job.h"
+#include "job/run_options.h"
 
 namespace testing_support {
 

@@ -4,8 +4,7 @@
 #include <cstdint>
 
 #include "env/short_text.h"
-
-using FileKind = std::uint8_t;
+#include "recognise/file_kind.h"
 
 struct FileJob {
   ShortText fileName;           // lower-cased name as found (directory pass)
