@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Installs what the tests need, builds everything with AddressSanitizer and UBSan, runs
-# every test, then runs each fuzz target (built with clang's libFuzzer) for a short time.
+# Checks that every include points down the layer table, installs what the tests need,
+# builds everything with AddressSanitizer and UBSan, runs every test, then runs each fuzz
+# target (built with clang's libFuzzer) for a short time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Include layering first: it takes a moment and needs no build.
+python3 scripts/check-layers.py
 bash scripts/install-deps.sh
 jobs=$(nproc)
 
