@@ -9,7 +9,12 @@ namespace desclist {
 
 void CopyRuleByte(CopyState& state, std::uint8_t byte, int lineWidth, const ShortText& lineBreak,
                   OutBuffer& out) {
-  if (byte == kLf) return;
+  const bool afterCr = state.afterCr;
+  state.afterCr = byte == kCr;
+  if (byte == kLf) {
+    if (afterCr) return;  // the CR has ended the line already
+    byte = kCr;           // text made on Unix: its LF ends the line as a CR does
+  }
   if (state.pendingBreak) {
     out.Put(lineBreak.view());
     state.pendingBreak = false;

@@ -21,11 +21,12 @@ inline constexpr std::string_view kSelfDescription = "Quarvo  v1.02  - File desc
 struct CopyState {
   std::uint64_t column = 0;
   bool pendingBreak = false;
+  bool afterCr = false;  // the previous source byte was a CR
 };
 
-// One source byte through the copy rules: LF ignored, CR ends a source line (its
-// break written before the next byte), a line broken after `lineWidth` bytes, the
-// first byte of a line written as a hard space when it is a space.
+// One source byte through the copy rules: a CR, a CR LF or a lone LF ends a source
+// line (its break written before the next byte), a line broken after `lineWidth`
+// bytes, the first byte of a line written as a hard space when it is a space.
 void CopyRuleByte(CopyState& state, std::uint8_t byte, int lineWidth, const ShortText& lineBreak,
                   OutBuffer& out);
 

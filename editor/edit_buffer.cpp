@@ -315,10 +315,19 @@ std::string TextBytes() {
 
 void RemoveLineFeeds() {
   TextState& t = Text();
+  // From the end back, so that each step changes only bytes at and after p, and the
+  // byte before p is still the file's own.
   for (int p = t.textLength - 1; p >= 0; --p) {
     if (p >= t.textLength || Bytes()[p] != kLf) continue;
-    t.cursor = p;
-    DeleteCharWith(LongLineRule::kKeepLine);
+    if (p > 0 && Bytes()[p - 1] == kCr) {
+      t.cursor = p;
+      DeleteCharWith(LongLineRule::kKeepLine);
+    } else {
+      // A lone LF (a text made on Unix) ends its line as CR LF does, and the line after
+      // it passes the line-length rule the same way.
+      Bytes()[p] = kCr;
+      WrapLine(p + 1, LongLineRule::kKeepLine);
+    }
   }
   t.cursor = 0;
 }

@@ -76,8 +76,10 @@ void CursorEnd();
 // Puts bytes into the buffer as a fresh text (cut at kMaxTextLength): cursor 0, full redraw.
 void SetText(std::string_view bytes);
 std::string TextBytes();  // the text as it stands
-// Removes every LF, from the end of the text back to its start, through the Del
-// operation; a line that cannot be broken is kept whole. The cursor ends at 0.
+// Takes the LFs out, from the end of the text back to its start: the LF of a CR LF goes
+// through the Del operation, a lone LF becomes a CR, and either way the line after it
+// passes the line-length rule; a line that cannot be broken is kept whole. The cursor
+// ends at 0.
 void RemoveLineFeeds();
 // Prepares a loaded text for editing: every line loses its trailing spaces, then one
 // final line break goes if the text ends with one. No other byte is deleted and no two

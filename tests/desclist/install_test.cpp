@@ -34,7 +34,14 @@ const CopyCase kCopyCases[] = {
     {"a space first in the text, after a CR and after a forced break",
      " a\r\n b\r\n" + std::string(46, 'c') + " d", 46, "@n",
      "\xFF" "a@n\xFF" "b@n" + std::string(46, 'c') + "@n\xFF" "d"},
-    {"LF-only lines run together", "one\ntwo\n", 46, "@n", "onetwo"},
+    {"LF-only lines keep their breaks", "one\ntwo\n", 46, "@n", "one@ntwo"},
+    {"LF-only blank lines and an indented line", "one\n\n\n two\n\n", 46, "@n",
+     "one@n@n@n\xFF" "two@n"},
+    {"a lone LF after a forced break", A46 + "\nB", 46, "@n", A46 + "@n@nB"},
+    // Each line end on its own: CR LF, then a lone LF, a lone CR, a CR and CR LF.
+    {"mixed line ends", "a\r\nb\nc\rd\r\r\ne", 46, "@n", "a@nb@nc@nd@n@ne"},
+    {"an LF before a CR is two line ends", "a\n\rb", 46, "@n", "a@n@nb"},
+    {"an LF after CR LF is a blank line", "a\r\n\nb", 46, "@n", "a@n@nb"},
     {"the text ends before its first 0x1A", "one\r\n\x1Atwo", 46, "@n", "one"},
     {"4DOS values", "Cool Utility 2\r\nDoes things\r\n", 40, "", "Cool Utility 2Does things"},
     {"a line width of 0 breaks only at line ends", std::string(300, 'z') + "\r\ny", 0, "",
@@ -44,6 +51,24 @@ const CopyCase kCopyCases[] = {
 TEST(CopyRules, WorkedResults) {
   for (const CopyCase& c : kCopyCases) {
     EXPECT_EQ(ApplyCopyRules(c.source, c.lineWidth, c.lineBreak), c.expected) << c.what;
+  }
+}
+
+// A text gives the same entry whether its lines end in CR LF, LF or CR.
+TEST(CopyRules, LineEndStylesGiveTheSameBytes) {
+  const auto replaced = [](std::string text, const std::string& by) {
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) {
+      text.replace(at, 2, by);
+      at += by.size();
+    }
+    return text;
+  };
+  for (const CopyCase& c : kCopyCases) {
+    const std::string bare = replaced(c.source, "");
+    if (bare == c.source || bare.find_first_of("\r\n") != std::string::npos) continue;  // CR LF texts
+    const std::string crLf = ApplyCopyRules(c.source, c.lineWidth, c.lineBreak);
+    EXPECT_EQ(ApplyCopyRules(replaced(c.source, "\n"), c.lineWidth, c.lineBreak), crLf) << c.what;
+    EXPECT_EQ(ApplyCopyRules(replaced(c.source, "\r"), c.lineWidth, c.lineBreak), crLf) << c.what;
   }
 }
 
@@ -116,6 +141,25 @@ TEST(InstallDescription, DizWinsOverSdiAndBothGo) {
   InstallDescription();
   EXPECT_FALSE(fileJob.dizPresent);
   EXPECT_EQ(dir.List(), "demo.zip from diz   \r\nnext.zip only sdi   \r\n");
+}
+
+TEST(InstallDescription, EveryLineEndStyleKeepsTheBreaks) {
+  const std::string entry = "demo.zip Cool Utility 2@nDoes things@n\xFF Indented   \r\n";
+  const std::pair<const char*, std::string> sources[] = {
+      {"CR LF", "Cool Utility 2\r\nDoes things\r\n  Indented\r\n"},
+      {"LF only", "Cool Utility 2\nDoes things\n  Indented\n"},
+      {"CR only", "Cool Utility 2\rDoes things\r  Indented\r"},
+      {"mixed", "Cool Utility 2\nDoes things\r\n  Indented\r"},
+  };
+  for (const auto& [style, source] : sources) {
+    for (const char* material : {"file_id.diz", "desc.sdi"}) {
+      ListDir dir;
+      WriteFile(dir.WorkHost() / material, source);
+      fileJob.fileName = "demo.zip";
+      InstallDescription();
+      EXPECT_EQ(dir.List(), entry) << style << " in " << material;
+    }
+  }
 }
 
 TEST(InstallDescription, NoMaterialWritesNothing) {

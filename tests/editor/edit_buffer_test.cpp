@@ -255,17 +255,37 @@ TEST_P(LineFeedRemoval, Text) {
 
 INSTANTIATE_TEST_SUITE_P(Load, LineFeedRemoval, ::testing::Values(
     LoadCase{"CrLfBecomesCr", "AB\r\nCD\r\n", "AB\rCD\r"},
-    LoadCase{"BareLfRunsTheTextTogether", "ab\ncd\n", "abcd"},
+    LoadCase{"LoneLfBecomesCr", "AB\nCD\n", "AB\rCD\r"},
+    LoadCase{"CrOnlyStaysAsItIs", "AB\rCD\r", "AB\rCD\r"},
+    // CR LF, a lone LF, a lone CR, then an LF before a CR and one after CR LF: each a line end.
+    LoadCase{"MixedLineEndsEachCount", "a\r\nb\nc\rd\n\re\r\n\nf", "a\rb\rc\rd\r\re\r\rf"},
     // A line after a CR LF passes the line-length rule; the first line does not.
     LoadCase{"LineAfterCrLfIsWrapped", "t\r\n" + Repeat('a', 70) + " " + Repeat('b', 20) + "\r\nnext",
              "t\r" + Repeat('a', 70) + "\r" + Repeat('b', 20) + " next"},
     LoadCase{"FirstLineIsTakenAsItIs", Repeat('a', 70) + " " + Repeat('b', 20) + "\r\nnext",
              Repeat('a', 70) + " " + Repeat('b', 20) + "\rnext"},
-    // Two lines that a bare LF joins into one of 100 without a space lose nothing.
-    LoadCase{"JoinedLongLineKeepsEveryByte", Repeat('a', 50) + "\n" + Repeat('b', 50),
-             Repeat('a', 50) + Repeat('b', 50)},
-    LoadCase{"LongLineAfterCrLfKeepsEveryByte", "t\r\n" + kLong + "\r\n", "t\r" + kLong + "\r"}),
+    LoadCase{"LongLineAfterCrLfKeepsEveryByte", "t\r\n" + kLong + "\r\n", "t\r" + kLong + "\r"},
+    // The line after a bare CR is taken as it is, also when a lone LF ends it.
+    LoadCase{"LineAfterCrIsTakenAsItIs", "t\r" + Repeat('a', 70) + " " + Repeat('b', 20) + "\nnext",
+             "t\r" + Repeat('a', 70) + " " + Repeat('b', 20) + "\rnext"}),
     [](const ::testing::TestParamInfo<LoadCase>& info) { return info.param.name; });
+
+// A file made on Unix loads as its CR LF twin does, wrapping included.
+TEST(LineFeedRemoval, LfOnlyLoadsAsCrLf) {
+  const std::string wrapped = Repeat('a', 70) + " " + Repeat('b', 20);
+  for (const std::string& crLf :
+       {"t\r\n" + wrapped + "\r\nnext\r\n", wrapped + "\r\n" + wrapped + "\r\n\r\n" + wrapped,
+        "t\r\n" + kLong + "\r\n" + wrapped + "\r\n", std::string("\r\n\r\n x \r\n")}) {
+    std::string lfOnly;
+    for (const char c : crLf) if (c != '\r') lfOnly += c;
+    editor::SetText(crLf);
+    editor::RemoveLineFeeds();
+    const std::string fromCrLf = editor::TextBytes();
+    editor::SetText(lfOnly);
+    editor::RemoveLineFeeds();
+    EXPECT_EQ(editor::TextBytes(), fromCrLf) << lfOnly;
+  }
+}
 
 // The opening step as the key operations would do it, for texts where they lose nothing.
 std::string OpeningByKeys(const std::string& text) {

@@ -174,6 +174,18 @@ TEST_F(EditorFrame, CrLfFilesRoundTripToTheSameBytes) {
   }
 }
 
+TEST_F(EditorFrame, EveryLineEndStyleLoadsAsLines) {
+  for (const std::string& bytes : {std::string("AB\r\nCD\r\nEF\r\n"), std::string("AB\nCD\nEF\n"),
+                                   std::string("AB\rCD\rEF\r"), std::string("AB\nCD\r\nEF\r")}) {
+    SCOPED_TRACE(bytes);
+    WriteFile(File("s.diz"), bytes);
+    Edit("s.diz", {26});
+    EXPECT_EQ(Row(2).substr(0, 3), "CD ");
+    Leave();
+    EXPECT_EQ(ReadFile(File("s.diz")), "AB\r\nCD\r\nEF");
+  }
+}
+
 TEST_F(EditorFrame, TypedTextIsSavedWithCrLf) {
   Edit("t.diz", Codes("Hello\rWorld  \r\x1B" "Y"));
   Leave();
