@@ -10,6 +10,11 @@ folder is not one the including file's folder may use.
 Exit status 0 when every include is allowed, 1 with one line per fault otherwise.
 """
 
+import os
+import re
+import subprocess
+import sys
+
 # ---------------------------------------------------------------------------------
 # The allowed folder edges. Each row: a folder, then the folders its files may
 # include. A file belongs to the longest folder of the table its path starts with
@@ -46,19 +51,15 @@ LAYERS = {
     "bench": ALL_PROGRAM + ["outside", "tests"],
 }
 
-# Single includes allowed against the table, each with the reason and when it goes.
-# An entry that no longer matches an include fails the check: remove it then.
+# Single includes allowed against the table: (including file, included file): why.
+# Each says when it goes; an entry that no longer matches an include fails the check,
+# so it is removed with the include.
 EXCEPTIONS = {
     # Removed when the console sits over the host-terminal interface.
-    ("env/console.cpp", "env/posix/terminal.h"): "temporary",
+    ("env/console.cpp", "env/posix/terminal.h"): "the console drives the host terminal itself",
 }
 
 SOURCE_SUFFIXES = (".c", ".cc", ".cpp", ".cxx", ".h", ".hh", ".hpp", ".inc", ".ipp")
-
-import os
-import re
-import subprocess
-import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
