@@ -7,6 +7,7 @@
 #include <string>
 
 #include "env/console_internal.h"
+#include "env/host_notes.h"
 #include "env/keyboard.h"
 #include "env/posix/terminal.h"
 #include "env/screen.h"
@@ -318,6 +319,8 @@ void Finish() {
   }
   Flush();
   term::RestoreNow();
+  // The lines for standard error come after everything the screen showed.
+  host::WriteNotes();
 }
 
 void Exit(int exitCode) {

@@ -64,7 +64,8 @@ bool KeyPressed();
 ShortText ReadLine();
 
 // Writes out what the transcript still holds (the partial last row and, at the end
-// of the run, the rows still on the screen) and restores the terminal.
+// of the run, the rows still on the screen), restores the terminal, then writes the
+// held standard-error lines (env/host_notes.h).
 void Finish();
 
 // Ends the program with an exit code after Finish (every way out goes through here).
