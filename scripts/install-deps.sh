@@ -18,12 +18,18 @@ if [ "${1:-all}" != run ]; then
     python3 zip unzip attr hyperfine time
     # archivers that make the tests' archives (arj, jlha) and the benchmarks' baselines
     arj jlha-utils lhasa
+    # the manual page's lint (groff) and the Debian package's Depends (dpkg-shlibdeps)
+    groff-base dpkg-dev
   )
 fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+if ((${#missing[@]})) && [ "$(id -u)" != 0 ]; then
+  echo "install-deps.sh: missing Debian packages (install them as root): ${missing[*]}" >&2
+  exit 1
+fi
 if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks that every include points down the layer table, installs what the tests need,
-# builds everything with AddressSanitizer and UBSan, runs every test, then runs each fuzz
-# target (built with clang's libFuzzer) for a short time.
+# builds everything with AddressSanitizer and UBSan, runs every test, runs each fuzz
+# target (built with clang's libFuzzer) for a short time, then checks the installed
+# program and the Debian package (scripts/check-install.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Include layering first: it takes a moment and needs no build.
@@ -30,5 +31,7 @@ if ls tests/fuzz/*.cpp >/dev/null 2>&1 && [ "${QUARVO_SKIP_FUZZ:-0}" != 1 ]; the
   done
   echo "fuzz: $fuzzed targets ran without a failure"
 fi
+# The shipping build as users install it: cmake --install, the Debian package, the manual page.
+bash scripts/check-install.sh
 # The test runner's verdict, last.
 grep -E "tests passed|tests failed" build-test/ctest.log
