@@ -14,5 +14,8 @@ cp "$root"/samples/files/* "$area"/
 cd "$area"
 "$root/build/bin/quarvo" '*.*' /O:Y /MB /T "$@"
 echo
-echo "The file area is $area; its new list:"
-cat -v "$area/descript.ion" 2>/dev/null || cat -v "$area/DESCRIPT.ION"
+# The list is code page 437 with CR LF line ends: shown decoded, as plain lines, with its
+# hard spaces (byte 0xFF, no-break spaces) made visible.
+list=$(find "$area" -maxdepth 1 -iname descript.ion)
+echo "The file area is $area; its new list $(basename "$list") (hard spaces shown as ⍽):"
+iconv -f CP437 -t UTF-8 "$list" | LC_ALL=C sed -e 's/\r$//' -e 's/\xc2\xa0/⍽/g'
