@@ -338,6 +338,7 @@ void OpeningStep() {
   // Copy the text onto itself without the spaces that end a line.
   int out = 0;
   int pendingSpaces = 0;
+  int lineBreaks = 0;
   for (int in = 0; in < t.textLength; ++in) {
     const std::uint8_t ch = b[in];
     if (ch == kSpace) {
@@ -347,12 +348,29 @@ void OpeningStep() {
     if (ch != kCr) {
       std::memset(b + out, kSpace, static_cast<std::size_t>(pendingSpaces));
       out += pendingSpaces;
+    } else {
+      ++lineBreaks;
     }
     pendingSpaces = 0;
     b[out++] = ch;
   }
   t.textLength = out;
-  if (t.textLength > 0 && b[t.textLength - 1] == kCr) --t.textLength;
+  const bool finalBreak = t.textLength > 0 && b[t.textLength - 1] == kCr;
+  if (finalBreak) --t.textLength;
+
+  // A text of at most 24 lines opens as the keys PgDn, Backspace, PgUp, Home open it:
+  // their Backspace takes the final break, and the joined last line meets the
+  // line-length rule once (a line that cannot be broken stays whole, where those keys
+  // would delete from it). PgUp trims every line it leaves, which the first line is
+  // not, so a space left before the new break goes unless it stands in the first line.
+  if (finalBreak && lineBreaks < kPageMoves) {
+    const int lastLine = StartOfLine(t.textLength);
+    WrapLine(t.textLength, LongLineRule::kKeepLine);
+    if (lastLine > 0 && StartOfLine(t.textLength) != lastLine) {
+      t.cursor = lastLine;
+      TrimLine();
+    }
+  }
   t.cursor = 0;
   t.fullRedraw = true;
 }

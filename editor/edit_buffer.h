@@ -82,8 +82,10 @@ std::string TextBytes();  // the text as it stands
 // ends at 0.
 void RemoveLineFeeds();
 // Prepares a loaded text for editing: every line loses its trailing spaces, then one
-// final line break goes if the text ends with one. No other byte is deleted and no two
-// lines are joined; the cursor stands at 0 and the first line on row 1.
+// final line break goes if the text ends with one. For a text of at most 24 lines the
+// result is that of the keys PgDn, Backspace, PgUp, Home: the last line, of 80 or more
+// characters, is broken at its rightmost space in columns 1 to 79. No other byte is
+// deleted and no two lines are joined; the cursor stands at 0 and the first line on row 1.
 void OpeningStep();
 
 }  // namespace editor

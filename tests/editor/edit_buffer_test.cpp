@@ -3,6 +3,8 @@
 // the text and on the screen grid.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 
 #include "editor/edit_buffer.h"
@@ -305,13 +307,52 @@ std::string Opening(const std::string& text) {
   return Shown();
 }
 
+const std::string kWrapped = Repeat('a', 70) + "  " + Repeat('b', 20);  // 92, two spaces at 70
+
 TEST(OpeningStep, EqualsTheKeySequenceForShortTextsEndingInABreak) {
   const std::string twentyFour = Lines(23) + "  \r";  // 24 lines, the last one empty
-  for (const std::string& text : {std::string("AB\rCD\r"), std::string("\r"), std::string("  \r"),
-                                  std::string("a  \r b \r\r"), std::string("x \r\r\r"), twentyFour}) {
+  for (const std::string& text : {
+           std::string("AB\rCD\r"), std::string("\r"), std::string("  \r"), std::string("a  \r b \r\r"),
+           std::string("x \r\r\r"), twentyFour,
+           // The last line meets the line-length rule; the first line keeps the space
+           // before the break, any later line loses it.
+           kWrapped + "\r", kWrapped + "   \r", "t  \r" + kWrapped + "\r", Lines(22) + "\r" + kWrapped + "\r",
+           // The rest of the line is not broken again, with or without a space in it.
+           "x " + Repeat('y', 100) + "\r", "x " + Repeat('y', 90) + " z\r",
+           // A space at column 79 breaks; one at 80 would not.
+           Repeat('c', 79) + " d\r", Repeat('c', 78) + " " + Repeat('d', 10) + "\r",
+           Repeat('c', 79) + "\r"}) {
     SCOPED_TRACE(text);
     EXPECT_EQ(Opening(text), OpeningByKeys(text));
   }
+}
+
+// Random texts of 1 to 24 lines ending in a break, words and spaces that reach column 80
+// now and then: wherever the key sequence deletes no character, the opening step gives
+// its result, and it never deletes one itself.
+TEST(OpeningStep, EqualsTheKeySequenceOnRandomTexts) {
+  std::mt19937 random(20261221);
+  const auto characters = [](const std::string& text) {
+    return std::count_if(text.begin(), text.end(), [](char c) { return c != ' ' && c != '\r' && c != '|'; });
+  };
+  int compared = 0;
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    const int breaks = 1 + static_cast<int>(random() % 23);  // the last line is empty
+    for (int line = 0; line < breaks; ++line) {
+      const int length = static_cast<int>(random() % 120);
+      for (int i = 0; i < length; ++i) text += random() % 6 == 0 ? ' ' : static_cast<char>('a' + random() % 3);
+      text += '\r';
+    }
+    SCOPED_TRACE(text);
+    const std::string opened = Opening(text);
+    EXPECT_EQ(characters(opened), characters(text));
+    const std::string byKeys = OpeningByKeys(text);
+    if (characters(byKeys) != characters(text)) continue;
+    EXPECT_EQ(opened, byKeys);
+    ++compared;
+  }
+  EXPECT_GT(compared, 300);
 }
 
 struct OpeningCase {
@@ -338,7 +379,19 @@ INSTANTIATE_TEST_SUITE_P(Decisions, OpeningStepCase, ::testing::Values(
     OpeningCase{"TrailingSpacesGoFromEveryLine", "a  \rb \rc   ", "|a\rb\rc"},
     OpeningCase{"ThirtyLinesAreNotJoined", Lines(30) + "\r", "|" + Lines(30)},
     OpeningCase{"TrimmingNeverTouchesInnerSpaces", " a  b \r", "| a  b"},
-    OpeningCase{"ALongLineEndingInABreakKeepsEveryByte", kLong + "\r", "|" + kLong}),
+    OpeningCase{"ALongLineEndingInABreakKeepsEveryByte", kLong + "\r", "|" + kLong},
+    // Where Backspace would delete characters to shorten the last line, it stays whole.
+    OpeningCase{"NoSpaceInTheFirst80KeepsTheLastLineWhole", Repeat('c', 85) + " d\r",
+                "|" + Repeat('c', 85) + " d"},
+    // Page up leaves every line above the first, so only the first keeps the space
+    // before the new break.
+    OpeningCase{"TheFirstLineBrokenKeepsItsSpace", kWrapped + "\r",
+                "|" + Repeat('a', 70) + " \r" + Repeat('b', 20)},
+    OpeningCase{"TheLastOfTwentyFourLinesIsBroken", Lines(22) + "\r" + kWrapped + "\r",
+                "|" + Lines(22) + "\r" + Repeat('a', 70) + "\r" + Repeat('b', 20)},
+    // Past the first page the keys would join lines; only the final break goes.
+    OpeningCase{"TwentyFiveLinesKeepTheirLastLine", Lines(23) + "\r" + kWrapped + "\r",
+                "|" + Lines(23) + "\r" + kWrapped}),
     [](const ::testing::TestParamInfo<OpeningCase>& info) { return info.param.name; });
 
 }  // namespace

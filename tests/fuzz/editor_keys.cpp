@@ -1,11 +1,13 @@
 // Random texts edited with random keys through the editor's key table, as its key loop
 // does (a redraw before each key). Checks: nothing crashes, the text never grows past
-// 16383 bytes, the cursor stays within the text, loading loses no byte but LFs, moves
+// 16383 bytes, the cursor stays within the text, loading loses no byte but LFs, the
+// opening step does what its keys do where they lose nothing, moves
 // only ever take trailing spaces, edits leave the lines above the cursor alone, and the
 // text rows show the text.
 //
 // Input: byte 0 holds flags (bit 0: repeat the text up to the buffer's limit), bytes 1
 // and 2 the text's length (little endian), then the text, then one byte per key.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -161,13 +163,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(Kept(loaded, true) == Kept(text, false));
   Check(loaded.find('\n') == std::string::npos);
 
-  // The opening step: trailing spaces and at most one final break.
-  editor::Text().cursor = editor::Text().textLength;
-  editor::OpeningStep();
+  // The opening step. A text of at most 24 lines that ends in a break gives what the
+  // keys PgDn, Backspace, PgUp, Home give, wherever those delete no character; any
+  // other text only loses trailing spaces and at most one final break.
+  bool likeKeys = false;
+  if (!loaded.empty() && loaded.back() == '\r' && std::count(loaded.begin(), loaded.end(), '\r') <= 23) {
+    editor::SetText(loaded);
+    editor::Redraw();
+    editor::PageDown();
+    editor::Backspace();
+    editor::PageUp();
+    editor::CursorHome();
+    const std::string byKeys = editor::TextBytes();
+    likeKeys = Kept(byKeys, false) == Kept(loaded, false);
+    editor::SetText(loaded);
+    if (likeKeys) {
+      editor::OpeningStep();
+      Check(editor::TextBytes() == byKeys);
+    }
+  }
+  if (!likeKeys) {
+    editor::Text().cursor = editor::Text().textLength;
+    editor::OpeningStep();
+  }
   CheckState();
   Check(editor::Text().cursor == 0);
   const std::string opened = editor::TextBytes();
-  {
+  if (!likeKeys) {
     const std::vector<std::string_view> before = SplitLines(loaded), after = SplitLines(opened);
     Check(after.size() == before.size() || (after.size() + 1 == before.size() && WithoutSpaces(before.back()).empty()));
     for (std::size_t i = 0; i < after.size(); ++i) Check(after[i] == WithoutSpaces(before[i]));
