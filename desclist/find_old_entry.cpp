@@ -80,19 +80,17 @@ bool LookupEntry(ListReader& reader, const ShortText& name, ShortText& keptCodes
 
 }  // namespace desclist
 
-bool FindOldEntry(const ShortText& name, const ShortText& dir) {
+bool FindOldEntry(ListUpdate& update) {
   using namespace desclist;
-  FinishListUpdate();
   fileJob.keptCodes = " ";
   fileJob.uploader = ShortText();
-  const ShortText path = ListPath(dir);
-  if (!FileExists(path)) return false;
+  if (!update.HasList()) return false;
 
   OpenList list;
-  const DosError opened = OpenListForReading(path, list);
-  if (!Ok(opened)) RunTimeError(opened, path);
-  const bool found = LookupEntry(*list.reader, LowerCase(name), fileJob.keptCodes, fileJob.uploader);
-  if (!Ok(list.reader->error())) RunTimeError(list.reader->error(), path);
+  const DosError opened = update.OpenForReading(list);
+  if (!Ok(opened)) RunTimeError(opened, update.listPath());
+  const bool found = LookupEntry(*list.reader, update.name(), fileJob.keptCodes, fileJob.uploader);
+  if (!Ok(list.reader->error())) RunTimeError(list.reader->error(), update.listPath());
   list.file.Close();
   return found;
 }

@@ -1,37 +1,25 @@
-// The list replacement shared by the removal and the installation: the new list
-// waits in newdes.ion until the file's new entry is in it, then takes the list's name
-// in one atomic rename, with descript.bak made a second name of the list it replaces.
+// One file's update of its directory's list: the removal's new list waits in
+// newdes.ion until the file's new entry is in it, then takes the list's name in one
+// atomic rename, with descript.bak made a second name of the list it replaces; an
+// entry without a removal is appended to the list and taken back when it cannot be
+// written in full.
+#include "desclist/list_update.h"
+
 #include <cstdlib>
 #include <string>
 
-#include "desclist/desclist.h"
 #include "desclist/list_core.h"
 #include "env/console.h"
-#include "env/dos_files.h"
+#include "env/file_truncate.h"
 #include "recognise/paths.h"
 
-namespace desclist {
+using namespace desclist;
+
 namespace {
 
-enum class State { kNone, kBuilt, kFailed };
-
-struct Pending {
-  State state = State::kNone;
-  ShortText dir;
-  ShortText name;
-  RemovalMode mode = RemovalMode::kNoBackup;
-  dos::File file;
-  int lastByte = -1;
-};
-
-Pending& ThePending() {
-  static Pending pending;
-  return pending;
-}
-
-bool Matches(const Pending& p, State state, const ShortText& listPath, const ShortText& name) {
-  return p.state == state && ListPath(p.dir) == listPath && p.name == LowerCase(name);
-}
+// The updates that have begun and not ended, most recent first, for the end of the
+// run; a run has one at a time.
+ListUpdate* openUpdates = nullptr;
 
 // Erases a file that may carry the read-only attribute.
 void EraseAnyway(const ShortText& path) {
@@ -67,124 +55,245 @@ DosError CopyWholeFile(const ShortText& from, const ShortText& to) {
   return e;
 }
 
+// The last byte of a list's text (after the end-of-file cut), or -1 when it is empty.
+DosError LastTextByte(const ShortText& path, int& last) {
+  last = -1;
+  dos::File file;
+  DosError e = file.Open(path, dos::OpenMode::kReadOnly);
+  if (!Ok(e)) return e;
+  std::uint64_t textEnd = kNoTextEnd;
+  std::uint32_t size = 0;
+  e = FindFileTextEnd(file, textEnd, size);
+  if (!Ok(e)) return e;
+  const std::uint64_t length = textEnd < size ? textEnd : size;
+  if (length == 0) return DosError::kNone;
+  e = file.Seek(static_cast<std::uint32_t>(length - 1));
+  if (!Ok(e)) return e;
+  std::uint8_t byte = 0;
+  std::size_t done = 0;
+  e = file.Read(&byte, 1, done);
+  if (Ok(e) && done == 1) last = byte;
+  return e;
+}
+
+// The file's line messages of a list that could not be written.
 void WriteFailure(std::string_view what, DosError error) {
   con::Write(ShortText(std::string(what) + ": could not write descript.ion (error " +
                        std::to_string(Code(error)) + ")"));
 }
+void ReportInstallFailure(DosError error) { WriteFailure("Description not installed", error); }
+void ReportRemovalFailure(DosError error) { WriteFailure("Old description not removed", error); }
 
 }  // namespace
 
-bool ReplacementPending(const ShortText& listPath, const ShortText& name) {
-  return Matches(ThePending(), State::kBuilt, listPath, name);
+ListUpdate::ListUpdate(const ShortText& dir, const ShortText& name)
+    : dir_(dir),
+      name_(LowerCase(name)),
+      listPath_(dir + "descript.ion"),
+      newListPath_(dir + "newdes.ion"),
+      backupPath_(dir + "descript.bak"),
+      nextOpen_(openUpdates) {
+  openUpdates = this;
 }
 
-bool ReplacementFailed(const ShortText& listPath, const ShortText& name) {
-  return Matches(ThePending(), State::kFailed, listPath, name);
+ListUpdate::~ListUpdate() { End(); }
+
+bool ListUpdate::HasList() const { return FileExists(listPath_); }
+
+DosError ListUpdate::OpenForReading(OpenList& list) const {
+  return OpenListForReading(listPath_, list);
 }
 
-dos::File& PendingFile() { return ThePending().file; }
-int PendingLastByte() { return ThePending().lastByte; }
+void ListUpdate::Remove(RemovalMode mode) {
+  if (stage_ != Stage::kOpen) return;
+  // Nothing to take an entry out of.
+  if (!HasList()) return;
 
-// A run that ends while a removal waits for its installation (a break while the
-// description is being made) ends with the removal done, as it would have been had the
-// list been rewritten at once: no newdes.ion is left behind. The console has finished
-// by then, so a failure here is silent (the list then stays as it was).
-namespace {
-void CompletePendingAtExit() {
-  if (ThePending().state == State::kBuilt) CommitPending(false);
-}
-}  // namespace
+  const auto fail = [&](DosError error) {
+    ReportRemovalFailure(error);
+    stage_ = Stage::kRemovalFailed;
+  };
 
-void SetPendingBuilt(const ShortText& dir, const ShortText& name, RemovalMode mode, dos::File file,
-                     int lastByte) {
-  // Registered after the file layer's state is in use, so it runs before that goes.
-  static const bool atExit = std::atexit(CompletePendingAtExit) == 0;
-  (void)atExit;
-  Pending& p = ThePending();
-  p.state = State::kBuilt;
-  p.dir = dir;
-  p.name = LowerCase(name);
-  p.mode = mode;
-  p.file = std::move(file);
-  p.lastByte = lastByte;
-}
+  OpenList list;
+  DosError e = OpenForReading(list);
+  if (!Ok(e)) return fail(e);
+  dos::File scratch;
+  e = scratch.Open(newListPath_, dos::OpenMode::kCreate);
+  if (!Ok(e)) return fail(e);
 
-void SetPendingFailed(const ShortText& dir, const ShortText& name) {
-  Pending& p = ThePending();
-  if (p.file.IsOpen()) p.file.Close();
-  p.state = State::kFailed;
-  p.dir = dir;
-  p.name = LowerCase(name);
-}
-
-void ClearPending() {
-  Pending& p = ThePending();
-  if (p.file.IsOpen()) p.file.Close();
-  p.state = State::kNone;
-}
-
-void AbandonPending() {
-  Pending& p = ThePending();
-  if (p.state == State::kBuilt) {
-    if (p.file.IsOpen()) p.file.Close();
-    dos::Erase(ScratchPath(p.dir));
+  FileSink sink(scratch);
+  OutBuffer out(sink);
+  CopyWithoutEntries(*list.reader, name_, out);
+  e = list.reader->error();
+  // The copy reaches the host now, so that a full disk shows here; the sync waits
+  // for the entry that completes the new list.
+  DosError written = out.Flush();
+  if (Ok(written)) written = scratch.Flush();
+  if (Ok(e)) e = written;
+  list.file.Close();
+  if (!Ok(e)) {
+    scratch.Close();
+    dos::Erase(newListPath_);
+    return fail(e);
   }
-  p.state = State::kNone;
+  stage_ = Stage::kRemoved;
+  mode_ = mode;
+  newList_ = std::move(scratch);
+  newListLastByte_ = out.last();
 }
 
-DosError CommitPending(bool hidden) {
-  Pending& p = ThePending();
-  const ShortText listPath = ListPath(p.dir);
-  const ShortText scratchPath = ScratchPath(p.dir);
-  const ShortText backupPath = BackupPath(p.dir);
-  const RemovalMode mode = p.mode;
-  p.state = State::kNone;
+bool ListUpdate::Append(const EntryWriter& write) {
+  switch (stage_) {
+    case Stage::kOpen:
+      return AppendToList(write);
+    case Stage::kRemoved: {
+      FileSink sink(newList_);
+      OutBuffer out(sink);
+      const DosError e = write(out, newListLastByte_);
+      if (!Ok(e)) {
+        DropNewList();
+        ReportInstallFailure(e);
+        return false;
+      }
+      stage_ = Stage::kEntryInNewList;
+      return true;
+    }
+    case Stage::kRemovalFailed:
+      // The old entry could not be taken out (already reported): the list keeps it.
+      stage_ = Stage::kDone;
+      return false;
+    default:
+      return false;  // the entry is in already
+  }
+}
 
-  // 1. The new list is complete on the disk before anything else changes.
-  DosError e = p.file.Sync();
-  const DosError closed = p.file.Close();
+// On a failed or short write the list is cut back to its length.
+bool ListUpdate::AppendToList(const EntryWriter& write) {
+  stage_ = Stage::kDone;
+  const bool existed = HasList();
+  int lastByte = -1;
+  DosError e = DosError::kNone;
+  if (existed) e = LastTextByte(listPath_, lastByte);
+  dos::File list;
+  if (Ok(e)) e = list.Open(listPath_, existed ? dos::OpenMode::kAppend : dos::OpenMode::kCreate);
+  std::uint32_t startLength = 0;
+  if (Ok(e)) e = list.Size(startLength);
+  if (!Ok(e)) {
+    if (list.IsOpen()) list.Close();
+    ReportInstallFailure(e);
+    return false;
+  }
+  FileSink sink(list);
+  OutBuffer out(sink);
+  e = write(out, lastByte);
+  if (Ok(e)) e = list.Sync();
+  const DosError closed = list.Close();
   if (Ok(e)) e = closed;
   if (!Ok(e)) {
-    dos::Erase(scratchPath);
+    if (existed) {
+      dos::TruncateFile(listPath_, startLength);
+    } else {
+      dos::Erase(listPath_);
+    }
+    ReportInstallFailure(e);
+    return false;
+  }
+  stage_ = Stage::kEntryAppended;
+  return true;
+}
+
+bool ListUpdate::Commit() { return Complete(Report::kOnTheFilesLine); }
+
+void ListUpdate::End() {
+  if (ended_) return;
+  Complete(Report::kOnTheFilesLine);
+  ended_ = true;
+  for (ListUpdate** at = &openUpdates; *at != nullptr; at = &(*at)->nextOpen_) {
+    if (*at == this) {
+      *at = nextOpen_;
+      break;
+    }
+  }
+}
+
+bool ListUpdate::Complete(Report report) {
+  const Stage stage = stage_;
+  stage_ = Stage::kDone;
+  switch (stage) {
+    case Stage::kOpen:
+    case Stage::kDone:
+      return true;
+    case Stage::kRemovalFailed:
+      return false;
+    case Stage::kEntryAppended:
+      dos::SetAttributes(listPath_, dos::kAttrHidden);
+      return true;
+    case Stage::kRemoved:
+    case Stage::kEntryInNewList:
+      break;
+  }
+  const bool withEntry = stage == Stage::kEntryInNewList;
+  const DosError e = PutNewListInPlace(withEntry);
+  if (Ok(e)) return true;
+  if (report == Report::kOnTheFilesLine) {
+    if (withEntry) {
+      ReportInstallFailure(e);
+    } else {
+      ReportRemovalFailure(e);
+    }
+  }
+  return false;
+}
+
+DosError ListUpdate::PutNewListInPlace(bool hidden) {
+  // The new list is complete on the disk before anything else changes.
+  DosError e = newList_.Sync();
+  const DosError closed = newList_.Close();
+  if (Ok(e)) e = closed;
+  if (!Ok(e)) {
+    dos::Erase(newListPath_);
     return e;
   }
-  if (hidden) dos::SetAttributes(scratchPath, dos::kAttrHidden);
+  if (hidden) dos::SetAttributes(newListPath_, dos::kAttrHidden);
 
-  // 2. The older backup goes; under "back" the current list gets the backup's name
-  //    as a second name (a copy where the host has no hard links).
-  if (FileExists(backupPath)) EraseAnyway(backupPath);
-  if (mode == RemovalMode::kBackup) {
-    e = dos::LinkFile(listPath, backupPath);
-    if (!Ok(e)) e = CopyWholeFile(listPath, backupPath);
+  // The older backup goes; under "back" the current list gets the backup's name as a
+  // second name (a copy where the host has no hard links).
+  if (FileExists(backupPath_)) EraseAnyway(backupPath_);
+  if (mode_ == RemovalMode::kBackup) {
+    e = dos::LinkFile(listPath_, backupPath_);
+    if (!Ok(e)) e = CopyWholeFile(listPath_, backupPath_);
     if (!Ok(e)) {
-      dos::Erase(scratchPath);
+      dos::Erase(newListPath_);
       return e;
     }
   }
 
-  // 3. One atomic step from the old complete list to the new one.
-  e = dos::ReplaceFile(scratchPath, listPath);
+  // One atomic step from the old complete list to the new one.
+  e = dos::ReplaceFile(newListPath_, listPath_);
   if (!Ok(e)) {
-    dos::Erase(scratchPath);
+    dos::Erase(newListPath_);
     return e;
   }
   // The backup is the previous list's file: visible, archive only.
-  if (mode == RemovalMode::kBackup) dos::SetAttributes(backupPath, dos::kAttrArchive);
+  if (mode_ == RemovalMode::kBackup) dos::SetAttributes(backupPath_, dos::kAttrArchive);
   return DosError::kNone;
 }
 
-void ReportInstallFailure(DosError error) { WriteFailure("Description not installed", error); }
-void ReportRemovalFailure(DosError error) { WriteFailure("Old description not removed", error); }
+void ListUpdate::DropNewList() {
+  if (newList_.IsOpen()) newList_.Close();
+  dos::Erase(newListPath_);
+  stage_ = Stage::kDone;
+}
 
-}  // namespace desclist
-
-void FinishListUpdate() {
-  using namespace desclist;
-  Pending& p = ThePending();
-  if (p.state == State::kBuilt) {
-    const DosError e = CommitPending(false);
-    if (!Ok(e)) ReportRemovalFailure(e);
-  } else if (p.state == State::kFailed) {
-    ClearPending();
+void ListUpdate::EndOpenUpdatesSilently() {
+  for (ListUpdate* update = openUpdates; update != nullptr; update = update->nextOpen_) {
+    update->Complete(Report::kSilent);
   }
+}
+
+// Static objects first made after this registration are destroyed before the handler
+// runs; the file layer keeps what the completions use (its folded-name cache) to the end.
+void ListUpdate::EndOpenUpdatesAtExit() {
+  static const bool registered = std::atexit(EndOpenUpdatesSilently) == 0;
+  (void)registered;
 }

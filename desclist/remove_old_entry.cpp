@@ -1,10 +1,6 @@
-// The removal: the list copied to newdes.ion without the lines of one file. The new
-// list is put in place by the installation that follows (or by FinishListUpdate), in
-// one atomic step, so that descript.ion is never missing or partial.
-#include "desclist/desclist.h"
+// The removal's stream core: the list's text copied without the lines of one file
+// (ListUpdate::Remove copies the list with it).
 #include "desclist/list_core.h"
-#include "env/dos_files.h"
-#include "recognise/paths.h"
 
 namespace desclist {
 
@@ -32,42 +28,3 @@ std::uint64_t CopyWithoutEntries(ListReader& reader, const ShortText& name, OutB
 }
 
 }  // namespace desclist
-
-void RemoveOldEntry(const ShortText& name, RemovalMode mode, const ShortText& dir) {
-  using namespace desclist;
-  FinishListUpdate();
-  const ShortText folded = LowerCase(name);
-  const ShortText listPath = ListPath(dir);
-  const ShortText scratchPath = ScratchPath(dir);
-  // Nothing to take an entry out of.
-  if (!FileExists(listPath)) return;
-
-  const auto fail = [&](DosError error) {
-    ReportRemovalFailure(error);
-    SetPendingFailed(dir, folded);
-  };
-
-  OpenList list;
-  DosError e = OpenListForReading(listPath, list);
-  if (!Ok(e)) return fail(e);
-  dos::File scratch;
-  e = scratch.Open(scratchPath, dos::OpenMode::kCreate);
-  if (!Ok(e)) return fail(e);
-
-  FileSink sink(scratch);
-  OutBuffer out(sink);
-  CopyWithoutEntries(*list.reader, folded, out);
-  e = list.reader->error();
-  // The copy reaches the host now, so that a full disk shows here; the sync waits
-  // for the entry that completes the new list.
-  DosError written = out.Flush();
-  if (Ok(written)) written = scratch.Flush();
-  if (Ok(e)) e = written;
-  list.file.Close();
-  if (!Ok(e)) {
-    scratch.Close();
-    dos::Erase(scratchPath);
-    return fail(e);
-  }
-  SetPendingBuilt(dir, folded, mode, std::move(scratch), out.last());
-}

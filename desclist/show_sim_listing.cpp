@@ -121,9 +121,10 @@ void ShowEntryText(ListReader& reader, const ShortText& name, int& firstRow) {
 
 }  // namespace desclist
 
-void ShowSimListing(const ShortText& name, const ShortText& dir) {
+void ShowSimListing(ListUpdate& update) {
   using namespace desclist;
-  FinishListUpdate();
+  const ShortText& name = update.name();
+  const ShortText& dir = update.dir();
 
   // 1. The file's date from its directory entry, its size from the file.
   dos::SearchRec rec;
@@ -159,12 +160,11 @@ void ShowSimListing(const ShortText& name, const ShortText& dir) {
   con::Write(std::string_view(std::to_string(kb) + "k"));
 
   // 4. to 8. The description from the list.
-  const ShortText listPath = ListPath(dir);
-  if (!FileExists(listPath)) return;
+  if (!update.HasList()) return;
   con::GotoXY(kDescriptionColumn, con::WhereY());
   OpenList list;
-  const DosError opened = OpenListForReading(listPath, list);
+  const DosError opened = update.OpenForReading(list);
   con::TextColor(10);
   if (!Ok(opened)) return;
-  ShowEntryText(*list.reader, LowerCase(name), firstRow);
+  ShowEntryText(*list.reader, name, firstRow);
 }

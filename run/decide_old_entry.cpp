@@ -5,13 +5,13 @@
 #include "run/run.h"
 #include "job/run_options.h"
 
-void DecideOldEntry(const ShortText& name) {
-  fileJob.oldFound = FindOldEntry(name, runPaths.targetDir);
+void DecideOldEntry(ListUpdate& update) {
+  fileJob.oldFound = FindOldEntry(update);
   fileJob.useOld = false;
 
   // Neither keep nor replace: show the old entry and ask.
   if (fileJob.oldFound && !runOptions.overwrite && !runOptions.keepOld) {
-    ShowSimListing(name, runPaths.targetDir);
+    ShowSimListing(update);
     con::WriteLn();
     con::TextColor(7);
     con::WriteLn();

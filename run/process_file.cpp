@@ -119,9 +119,9 @@ void PressEnter() {
 }
 
 // ZozEZIR mode: the file as the board lists it. False when the file is done.
-bool SimBlock(const ShortText& name) {
-  if (FindOldEntry(name, runPaths.targetDir)) {
-    ShowSimListing(name, runPaths.targetDir);
+bool SimBlock(ListUpdate& update) {
+  if (FindOldEntry(update)) {
+    ShowSimListing(update);
     PressEnter();
   } else if (!runOptions.keepOld) {
     con::Write(std::string_view("No old description found..."));
@@ -141,8 +141,9 @@ bool SimBlock(const ShortText& name) {
 }
 
 // Music modules and the program's own file.
-void ModuleRoute(const ShortText& name) {
-  DecideOldEntry(name);
+void ModuleRoute(ListUpdate& update) {
+  const ShortText& name = update.name();
+  DecideOldEntry(update);
   if (fileJob.useOld) return;
   const bool module = IsModuleExtension(fileJob.extension);
   // A module's line would go into the user's own file_id.diz, and that file would then
@@ -151,14 +152,14 @@ void ModuleRoute(const ShortText& name) {
     con::Write(std::string_view("No description-material found!"));
     return;
   }
-  if (fileJob.oldFound) RemoveOldEntry(name, Removal(), runPaths.targetDir);
+  if (fileJob.oldFound) update.Remove(Removal());
   if (module) {
     DescribeModule(name, runPaths.targetDir, ExtPart(name));
   }
   if (runOptions.editFirst && runPaths.workDirIsScratch && FileExists(WorkFile("file_id.diz"))) {
     OpenEditor(WorkFile("FILE_ID.DIZ"));
   }
-  InstallDescription();
+  InstallDescription(update);
 }
 
 // The user may write a description for an archive that gave none. True when a new
@@ -173,8 +174,9 @@ bool OfferNewDescription() {
   return after.has_value() && (!before.has_value() || *after != *before);
 }
 
-void ArchiveRoute(const ShortText& name) {
-  DecideOldEntry(name);
+void ArchiveRoute(ListUpdate& update) {
+  const ShortText& name = update.name();
+  DecideOldEntry(update);
   if (fileJob.useOld) return;
 
   if (runPaths.workDirIsScratch) {
@@ -202,25 +204,23 @@ void ArchiveRoute(const ShortText& name) {
   const bool moduleMaterial = ran && fileJob.modulesExtracted && ModuleFilesPresent();
 
   // The old entry goes only when something new replaces it.
-  if ((dizMaterial || moduleMaterial) && fileJob.oldFound) {
-    RemoveOldEntry(name, Removal(), runPaths.targetDir);
-  }
+  if ((dizMaterial || moduleMaterial) && fileJob.oldFound) update.Remove(Removal());
 
   bool installed = false;
   if (dizMaterial) {
-    InstallDescription();
+    InstallDescription(update);
     installed = true;
   } else if (moduleMaterial) {
     DescribeArchiveModules();
     if (runOptions.editFirst && FileExists(WorkFile("file_id.diz"))) {
       OpenEditor(WorkFile("file_id.diz"));
     }
-    InstallDescription();
+    InstallDescription(update);
     installed = true;
   } else if (ran && runOptions.editFirst) {
     if (OfferNewDescription()) {
-      if (fileJob.oldFound) RemoveOldEntry(name, Removal(), runPaths.targetDir);
-      InstallDescription();
+      if (fileJob.oldFound) update.Remove(Removal());
+      InstallDescription(update);
       installed = true;
     }
   }
@@ -244,9 +244,13 @@ void ProcessFile(const ShortText& name) {
     con::WriteLn(fileJob.fileName);
   }
 
+  // Every read and write of the list for this file goes through its update, which
+  // ends, with whatever it made put in place, when the file is done.
+  ListUpdate update(runPaths.targetDir, lower);
+
   // Line settings.
   if (runOptions.simMode) {
-    if (!SimBlock(lower)) return;
+    if (!SimBlock(update)) return;
   } else {
     SetModeLineSettings();
   }
@@ -259,9 +263,9 @@ void ProcessFile(const ShortText& name) {
   EraseLeftoverMaterial();
 
   if (IsArchiveKind(fileJob.kind)) {
-    ArchiveRoute(lower);
+    ArchiveRoute(update);
   } else if (IsModuleExtension(fileJob.extension) || lower == "quarvo.exe") {
-    ModuleRoute(lower);
+    ModuleRoute(update);
   } else {
     con::Write(std::string_view("Quarvo v1.02 does not currently support this filetype"));
   }

@@ -3,6 +3,8 @@
 
 #include "env/short_text.h"
 
+class ListUpdate;
+
 // Program entry after the console is bound; returns only through con::Exit.
 [[noreturn]] void QuarvoMain(int argc, char** argv);
 
@@ -14,6 +16,7 @@ void ProcessTree(const ShortText& dir);
 void CleanWorkDir();
 
 void ProcessFile(const ShortText& name);
-void DecideOldEntry(const ShortText& name);
+// The old-description policy for the update's file: sets fileJob.oldFound and useOld.
+void DecideOldEntry(ListUpdate& update);
 
 inline long filesSeen = 0;

@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "desclist/list_update.h"
 #include "env/console.h"
 #include "env/dos_files.h"
 #include "env/multitasker.h"
@@ -189,6 +190,7 @@ void EndOfRun() {
 }
 
 void QuarvoMain(int argc, char** argv) {
+  ListUpdate::EndOpenUpdatesAtExit();
   dos::SetCommandLine(argc, argv);
   runOptions = RunOptions{};
   runPaths = RunPaths{};

@@ -14,11 +14,12 @@ int main(int argc, char** argv) {
   const std::string what = argv[1];
   const ShortText dir(argv[2]);
   const ShortText name(argv[3]);
+  ListUpdate update(dir, name);
   if (what == "lookup") {
-    std::printf("%d\n", FindOldEntry(name, dir) ? 1 : 0);
+    std::printf("%d\n", FindOldEntry(update) ? 1 : 0);
   } else if (what == "remove") {
-    RemoveOldEntry(name, RemovalMode::kNoBackup, dir);
-    FinishListUpdate();
+    update.Remove(RemovalMode::kNoBackup);
+    update.End();
   } else {
     return 2;
   }

@@ -116,9 +116,11 @@ class NameCache {
   std::size_t names_ = 0;
 };
 
+// Never destroyed: an exit handler registered before its first use may still look
+// names up, and such handlers run after the static objects made later are gone.
 NameCache& Cache() {
-  static NameCache cache;
-  return cache;
+  static NameCache* const cache = new NameCache;
+  return *cache;
 }
 
 }  // namespace

@@ -67,7 +67,6 @@ class SmallDisk {
     fileJob.keptCodes = " ";
   }
   ~SmallDisk() {
-    FinishListUpdate();
     if (mounted_) ::umount2(root_.path().c_str(), MNT_DETACH);
   }
   bool mounted() const { return mounted_; }
@@ -106,7 +105,7 @@ TEST(FullDisk, AppendThatDoesNotFitIsTakenBack) {
   FillUp(disk.Host() / "filler");
   fileJob.fileName = "new.zip";
   bios::SetVideoMode3();
-  InstallDescription();
+  Install(ShortText(disk.Dos()));
   EXPECT_TRUE(fileJob.installFailed);
   EXPECT_TRUE(SameBytes(disk.List(), list));
   EXPECT_NE(ScreenText().find("Description not installed: could not write descript.ion"),
@@ -123,11 +122,12 @@ TEST(FullDisk, RemovalThatDoesNotFitChangesNothing) {
   FillUp(disk.Host() / "filler");
   fileJob.fileName = "demo.zip";
   bios::SetVideoMode3();
-  ASSERT_TRUE(FindOldEntry("demo.zip", ShortText(disk.Dos())));
-  RemoveOldEntry("demo.zip", RemovalMode::kBackup, ShortText(disk.Dos()));
+  ListUpdate update(ShortText(disk.Dos()), "demo.zip");
+  ASSERT_TRUE(FindOldEntry(update));
+  update.Remove(RemovalMode::kBackup);
   EXPECT_NE(ScreenText().find("Old description not removed: could not write descript.ion"),
             std::string::npos);
-  InstallDescription();
+  InstallDescription(update);
   EXPECT_TRUE(fileJob.installFailed);
   EXPECT_TRUE(SameBytes(disk.List(), list));
   EXPECT_FALSE(fs::exists(disk.Host() / "newdes.ion"));
@@ -147,11 +147,12 @@ TEST(FullDisk, NewEntryThatDoesNotFitKeepsTheOldOne) {
   FillUp(disk.Host() / "filler");
   fs::remove(disk.Host() / "spare");  // room for newdes.ion, not for the new entry as well
   fileJob.fileName = "demo.zip";
-  ASSERT_TRUE(FindOldEntry("demo.zip", ShortText(disk.Dos())));
+  ListUpdate update(ShortText(disk.Dos()), "demo.zip");
+  ASSERT_TRUE(FindOldEntry(update));
   bios::SetVideoMode3();
-  RemoveOldEntry("demo.zip", RemovalMode::kNoBackup, ShortText(disk.Dos()));
+  update.Remove(RemovalMode::kNoBackup);
   ASSERT_EQ(ScreenText().find("Old description not removed"), std::string::npos);
-  InstallDescription();
+  InstallDescription(update);
   EXPECT_TRUE(fileJob.installFailed);
   EXPECT_TRUE(SameBytes(disk.List(), list));
   EXPECT_NE(ScreenText().find("Description not installed"), std::string::npos);
@@ -166,9 +167,10 @@ TEST(ScratchFile, CannotBeCreated) {
   fs::create_directory(dir.Host() / "newdes.ion");
   dir.Describe("demo.zip", "new\r\n");
   bios::SetVideoMode3();
-  ASSERT_TRUE(FindOldEntry("demo.zip", dir.DosDir()));
-  RemoveOldEntry("demo.zip", RemovalMode::kBackup, dir.DosDir());
-  InstallDescription();
+  ListUpdate update(dir.DosDir(), "demo.zip");
+  ASSERT_TRUE(FindOldEntry(update));
+  update.Remove(RemovalMode::kBackup);
+  InstallDescription(update);
   EXPECT_TRUE(fileJob.installFailed);
   EXPECT_EQ(dir.List(), list);  // neither lost nor doubled
   EXPECT_EQ(ReadFile(dir.Host() / "descript.bak"), "older backup");
@@ -204,9 +206,10 @@ TEST(FailedRename, ListStaysAsItWas) {
     if (!bound.mounted()) GTEST_SKIP() << "cannot bind-mount here";
     dir.Describe("demo.zip", "new\r\n");
     bios::SetVideoMode3();
-    ASSERT_TRUE(FindOldEntry("demo.zip", dir.DosDir()));
-    RemoveOldEntry("demo.zip", mode, dir.DosDir());
-    InstallDescription();
+    ListUpdate update(dir.DosDir(), "demo.zip");
+    ASSERT_TRUE(FindOldEntry(update));
+    update.Remove(mode);
+    InstallDescription(update);
     EXPECT_TRUE(fileJob.installFailed);
     EXPECT_EQ(dir.List(), list);
     EXPECT_FALSE(dir.Exists("newdes.ion"));

@@ -91,7 +91,7 @@ TEST(InstallDescription, BbbsEntryWithCarriedCodes) {
   ListDir dir;
   dir.Describe("demo.zip", "New demo\r\nSecond line\r\n");
   fileJob.keptCodes = "  @d12 @f";
-  InstallDescription();
+  Install(dir.DosDir());
   EXPECT_FALSE(fileJob.installFailed);
   EXPECT_EQ(dir.List(), "demo.zip New demo@nSecond line   @d12 @f \r\n");
   EXPECT_EQ(dir.Attributes("descript.ion"), dos::kAttrHidden);
@@ -103,7 +103,7 @@ TEST(InstallDescription, UploaderLineWithUl) {
   runOptions.addUploader = true;
   dir.Describe("demo.zip", "Text\r\n");
   fileJob.uploader = "@wxjohn.smith";
-  InstallDescription();
+  Install(dir.DosDir());
   EXPECT_EQ(dir.List(), "demo.zip Text@n-> Uploaded by John Smith <-   @wxjohn.smith\r\n");
 }
 
@@ -114,14 +114,14 @@ TEST(InstallDescription, FourDosModeWritesNoCodes) {
   fileJob.lineBreak = "";
   fileJob.keptCodes = "  @d12";
   dir.Describe("demo.zip", "Cool Utility 2\r\nDoes things\r\n");
-  InstallDescription();
+  Install(dir.DosDir());
   EXPECT_EQ(dir.List(), "demo.zip Cool Utility 2Does things\r\n");
 }
 
 TEST(InstallDescription, ProgramsOwnEntryNeedsNoMaterial) {
   ListDir dir;
   fileJob.fileName = "quarvo.exe";
-  InstallDescription();
+  Install(dir.DosDir());
   EXPECT_EQ(dir.List(), "quarvo.exe Quarvo  v1.02  - File description util!\r\n");
 }
 
@@ -129,7 +129,7 @@ TEST(InstallDescription, DizWinsOverSdiAndBothGo) {
   ListDir dir;
   dir.Describe("demo.zip", "from diz\r\n");
   WriteFile(dir.WorkHost() / "desc.sdi", "from sdi\r\n");
-  InstallDescription();
+  Install(dir.DosDir());
   EXPECT_TRUE(fileJob.dizPresent);
   EXPECT_TRUE(fileJob.sdiPresent);
   EXPECT_EQ(dir.List(), "demo.zip from diz   \r\n");
@@ -138,7 +138,7 @@ TEST(InstallDescription, DizWinsOverSdiAndBothGo) {
 
   fileJob.fileName = "next.zip";
   WriteFile(dir.WorkHost() / "desc.sdi", "only sdi\r\n");
-  InstallDescription();
+  Install(dir.DosDir());
   EXPECT_FALSE(fileJob.dizPresent);
   EXPECT_EQ(dir.List(), "demo.zip from diz   \r\nnext.zip only sdi   \r\n");
 }
@@ -165,7 +165,7 @@ TEST(InstallDescription, EveryLineEndStyleKeepsTheBreaks) {
 TEST(InstallDescription, NoMaterialWritesNothing) {
   ListDir dir;
   fileJob.fileName = "demo.zip";
-  InstallDescription();
+  Install(dir.DosDir());
   EXPECT_FALSE(dir.Exists("descript.ion"));
   EXPECT_FALSE(fileJob.installFailed);
 }
@@ -192,7 +192,7 @@ TEST(InstallDescription, AppendsAfterTheListsText) {
     ListDir dir;
     dir.SetList(c.list);
     dir.Describe("new.zip", "x\r\n");
-    InstallDescription();
+    Install(dir.DosDir());
     EXPECT_EQ(dir.List(), c.expected) << c.what;
   }
 }
@@ -200,12 +200,13 @@ TEST(InstallDescription, AppendsAfterTheListsText) {
 TEST(InstallDescription, ReplacedEntryMovesToTheEndInOneStep) {
   ListDir dir;
   dir.SetList("a.zip a\r\ndemo.zip old @d7\r\nb.zip b");
-  ASSERT_TRUE(FindOldEntry("demo.zip", dir.DosDir()));
-  RemoveOldEntry("demo.zip", RemovalMode::kBackup, dir.DosDir());
+  ListUpdate update(dir.DosDir(), "demo.zip");
+  ASSERT_TRUE(FindOldEntry(update));
+  update.Remove(RemovalMode::kBackup);
   // Until the new entry is in, the list still holds the old one.
   EXPECT_EQ(dir.List(), "a.zip a\r\ndemo.zip old @d7\r\nb.zip b");
   dir.Describe("demo.zip", "new\r\n");
-  InstallDescription();
+  InstallDescription(update);
   EXPECT_FALSE(fileJob.installFailed);
   EXPECT_EQ(dir.List(), "a.zip a\r\nb.zip b\r\ndemo.zip new   @d7 \r\n");
   EXPECT_EQ(ReadFile(dir.Host() / "descript.bak"), "a.zip a\r\ndemo.zip old @d7\r\nb.zip b");
@@ -217,9 +218,10 @@ TEST(InstallDescription, ReplacedEntryMovesToTheEndInOneStep) {
 TEST(InstallDescription, RemovalWithoutMaterialStillRemoves) {
   ListDir dir;
   dir.SetList("a.zip a\r\nsong.mod old\r\n");
-  RemoveOldEntry("song.mod", RemovalMode::kNoBackup, dir.DosDir());
+  ListUpdate update(dir.DosDir(), "song.mod");
+  update.Remove(RemovalMode::kNoBackup);
   fileJob.fileName = "song.mod";
-  InstallDescription();
+  InstallDescription(update);
   EXPECT_EQ(dir.List(), "a.zip a\r\n");
   EXPECT_FALSE(dir.Exists("newdes.ion"));
 }
@@ -230,7 +232,7 @@ TEST(InstallDescription, ToScreenShowsTheNewEntry) {
   WriteFile(dir.Host() / "demo.zip", std::string(2048, 'z'));
   dir.Describe("demo.zip", "Shown\r\n");
   bios::SetVideoMode3();
-  InstallDescription();
+  Install(dir.DosDir());
   EXPECT_EQ(ScreenRow(1).substr(0, 17), "ZozEZIR (tm) Mode");
   EXPECT_EQ(ScreenRow(5).substr(32, 5), "Shown");
 }

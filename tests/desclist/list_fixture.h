@@ -83,7 +83,6 @@ class ListDir {
     fileJob.lineBreak = "@n";
     fileJob.keptCodes = " ";
   }
-  ~ListDir() { FinishListUpdate(); }
 
   const std::filesystem::path& Host() const { return dir_.path(); }
   std::filesystem::path WorkHost() const { return dir_.path() / "work"; }
@@ -110,6 +109,12 @@ class ListDir {
  private:
   TempDir dir_;
 };
+
+// The installation for the file being processed, in a list update of its own.
+inline void Install(const ShortText& dir) {
+  ListUpdate update(dir, fileJob.fileName);
+  InstallDescription(update);
+}
 
 // The screen as text rows and attributes, for the preview's tests.
 inline std::string ScreenRow(int row) {  // row from 1

@@ -94,7 +94,8 @@ TEST(LookupEntry, SameAnswerAcrossBufferBoundaries) {
 TEST(FindOldEntry, ReadsTheDirectorysList) {
   ListDir dir;
   dir.SetList("OTHER.ZIP x\r\nDEMO.ZIP Old text @d12 @f @wxann\r\n");
-  EXPECT_TRUE(FindOldEntry("demo.zip", dir.DosDir()));
+  ListUpdate update(dir.DosDir(), "demo.zip");
+  EXPECT_TRUE(FindOldEntry(update));
   EXPECT_EQ(fileJob.keptCodes, "  @d12 @f");
   EXPECT_EQ(fileJob.uploader, "@wxann");
 }
@@ -102,9 +103,11 @@ TEST(FindOldEntry, ReadsTheDirectorysList) {
 TEST(FindOldEntry, NoListResetsTheCodesOfTheDirectoryBefore) {
   ListDir withList;
   withList.SetList("demo.zip x @d12 @wxann\r\n");
-  ASSERT_TRUE(FindOldEntry("demo.zip", withList.DosDir()));
+  ListUpdate first(withList.DosDir(), "demo.zip");
+  ASSERT_TRUE(FindOldEntry(first));
   ListDir withoutList;
-  EXPECT_FALSE(FindOldEntry("demo.zip", withoutList.DosDir()));
+  ListUpdate second(withoutList.DosDir(), "demo.zip");
+  EXPECT_FALSE(FindOldEntry(second));
   EXPECT_EQ(fileJob.keptCodes, " ");
   EXPECT_EQ(fileJob.uploader, "");
 }
@@ -114,7 +117,8 @@ TEST(FindOldEntryDeathTest, UnreadableListEndsTheRunWithItsErrorCode) {
   ListDir dir;
   std::filesystem::create_symlink("/proc/self/mem", dir.ListHost());
   ASSERT_TRUE(FileExists(ShortText(dir.Dos() + "descript.ion")));
-  EXPECT_EXIT(FindOldEntry("demo.zip", dir.DosDir()), testing::ExitedWithCode(100), "");
+  ListUpdate update(dir.DosDir(), "demo.zip");
+  EXPECT_EXIT(FindOldEntry(update), testing::ExitedWithCode(100), "");
 }
 
 }  // namespace

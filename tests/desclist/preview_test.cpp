@@ -59,7 +59,8 @@ class Preview : public testing::Test {
     bios::SetVideoMode3();
     con::TextColor(7);
     con::GotoXY(1, startRow);
-    ShowSimListing("demo.zip", dir_.DosDir());
+    ListUpdate update(dir_.DosDir(), "demo.zip");
+    ShowSimListing(update);
   }
   void SetDate(int year, int month, int day) {
     std::tm tm{};

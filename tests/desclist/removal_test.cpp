@@ -67,13 +67,13 @@ TEST(CopyWithoutEntries, EarlyEofMarkIsKept) {
 
 // ---- On real files ------------------------------------------------------------------
 
-TEST(RemoveOldEntry, BackupHoldsThePreviousListArchiveOnly) {
+TEST(Removal, BackupHoldsThePreviousListArchiveOnly) {
   ListDir dir;
   dir.SetList("a.zip a\r\ndemo.zip d\r\n");
   dos::SetAttributes(ShortText(dir.Dos() + "descript.ion"), dos::kAttrHidden);
   WriteFile(dir.Host() / "descript.bak", "older backup");
-  RemoveOldEntry("demo.zip", RemovalMode::kBackup, dir.DosDir());
-  FinishListUpdate();
+  // The update ends with the statement: a removal that no entry followed stands.
+  ListUpdate(dir.DosDir(), "demo.zip").Remove(RemovalMode::kBackup);
   EXPECT_EQ(dir.List(), "a.zip a\r\n");
   EXPECT_EQ(ReadFile(dir.Host() / "descript.bak"), "a.zip a\r\ndemo.zip d\r\n");
   EXPECT_EQ(dir.Attributes("descript.bak"), dos::kAttrArchive);
@@ -82,26 +82,26 @@ TEST(RemoveOldEntry, BackupHoldsThePreviousListArchiveOnly) {
   EXPECT_FALSE(dir.Exists("newdes.ion"));
 }
 
-TEST(RemoveOldEntry, NoBackupLeavesNoBackupNotEvenAnOlderOne) {
+TEST(Removal, NoBackupLeavesNoBackupNotEvenAnOlderOne) {
   ListDir dir;
   dir.SetList("a.zip a\r\ndemo.zip d\r\n");
   WriteFile(dir.Host() / "descript.bak", "older backup");
-  RemoveOldEntry("demo.zip", RemovalMode::kNoBackup, dir.DosDir());
-  FinishListUpdate();
+  ListUpdate(dir.DosDir(), "demo.zip").Remove(RemovalMode::kNoBackup);
   EXPECT_EQ(dir.List(), "a.zip a\r\n");
   EXPECT_FALSE(dir.Exists("descript.bak"));
   EXPECT_FALSE(dir.Exists("newdes.ion"));
 }
 
-TEST(RemoveOldEntry, EachRemovalReplacesTheBackup) {
+TEST(Removal, EachRemovalReplacesTheBackup) {
   ListDir dir;
   dir.SetList("a.zip a\r\nb.zip b\r\nc.zip c\r\n");
   for (const char* name : {"a.zip", "b.zip"}) {
     fileJob.fileName = name;
-    ASSERT_TRUE(FindOldEntry(name, dir.DosDir()));
-    RemoveOldEntry(name, RemovalMode::kBackup, dir.DosDir());
+    ListUpdate update(dir.DosDir(), name);
+    ASSERT_TRUE(FindOldEntry(update));
+    update.Remove(RemovalMode::kBackup);
     dir.Describe(name, "new\r\n");
-    InstallDescription();
+    InstallDescription(update);
   }
   EXPECT_EQ(dir.List(), "c.zip c\r\na.zip new   \r\nb.zip new   \r\n");
   EXPECT_EQ(ReadFile(dir.Host() / "descript.bak"), "b.zip b\r\nc.zip c\r\na.zip new   \r\n");
@@ -109,13 +109,15 @@ TEST(RemoveOldEntry, EachRemovalReplacesTheBackup) {
 
 // A run that ends between a removal and its installation (a break while the module's
 // description is made, say) ends with the removal done: no newdes.ion is left behind.
-TEST(RemoveOldEntryDeathTest, RunEndingBeforeTheInstallationCompletesTheRemoval) {
+TEST(RemovalDeathTest, RunEndingBeforeTheInstallationCompletesTheRemoval) {
   for (const RemovalMode mode : {RemovalMode::kBackup, RemovalMode::kNoBackup}) {
     ListDir dir;
     dir.SetList("a.zip a\r\nsong.mod old\r\n");
     EXPECT_EXIT(
         {
-          RemoveOldEntry("song.mod", mode, dir.DosDir());
+          ListUpdate::EndOpenUpdatesAtExit();  // as the program's start-up does
+          ListUpdate update(dir.DosDir(), "song.mod");
+          update.Remove(mode);
           con::Exit(255);
         },
         testing::ExitedWithCode(255), "");
@@ -125,10 +127,9 @@ TEST(RemoveOldEntryDeathTest, RunEndingBeforeTheInstallationCompletesTheRemoval)
   }
 }
 
-TEST(RemoveOldEntry, NoListIsNothingToRemove) {
+TEST(Removal, NoListIsNothingToRemove) {
   ListDir dir;
-  RemoveOldEntry("demo.zip", RemovalMode::kBackup, dir.DosDir());
-  FinishListUpdate();
+  ListUpdate(dir.DosDir(), "demo.zip").Remove(RemovalMode::kBackup);
   EXPECT_FALSE(dir.Exists("descript.ion"));
   EXPECT_FALSE(dir.Exists("descript.bak"));
   EXPECT_FALSE(dir.Exists("newdes.ion"));

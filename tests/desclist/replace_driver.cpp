@@ -38,14 +38,14 @@ int main(int argc, char** argv) {
     fileJob.fileName = name;
     fileJob.lineWidth = 46;
     fileJob.lineBreak = "@n";
-    const bool old = FindOldEntry(fileJob.fileName, dir);
-    if (old) RemoveOldEntry(fileJob.fileName, mode, dir);
+    ListUpdate update(dir, fileJob.fileName);
+    if (FindOldEntry(update)) update.Remove(mode);
     {
       std::ofstream diz(workHost + "/file_id.diz", std::ios::binary | std::ios::trunc);
       diz << "generation " << i << " of " << name << "\r\n"
           << std::string(20 + random() % 60, 'a' + static_cast<char>(i % 26)) << "\r\n";
     }
-    InstallDescription();
+    InstallDescription(update);
     if (fileJob.installFailed) return 1;
   }
   return 0;

@@ -1,6 +1,7 @@
 // The editor in the real binary: quarvo with /E on a zip archive, run in a
 // pseudo-terminal whose output libvterm turns back into cells.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <string>
@@ -141,6 +142,28 @@ TEST(EditorTerminal, SmallTerminalThenResize) {
   const std::string line = ReadFile(ListIn(dir.path()));
   EXPECT_EQ(line.substr(0, 36), "demo.zip Cool Utility 2@nDoes things");
   EXPECT_FALSE(fs::exists(dir.path() / "old.scr"));
+}
+
+// A break while the editor is open on a module's new description comes after the
+// module's old entry was taken out and before the new one is in: the run ends with the
+// removal done, and no scratch list is left beside the list.
+TEST(EditorTerminal, BreakBetweenRemovalAndInstallationCompletesTheRemoval) {
+  TempDir dir;
+  std::string mod = "Deep Blue";
+  mod.resize(1080, '\0');
+  mod += "M.K." + std::string(1200, '\x55');
+  testing_support::WriteFile(dir.path() / "song.mod", mod);
+  testing_support::WriteFile(dir.path() / "descript.ion", "a.zip Other file\r\nsong.mod Old entry @d7\r\n");
+  PtyScreen pty(BinPath("quarvo"), {"song.mod", "/O:Y", "/E"}, In(dir.path()));
+  ASSERT_TRUE(pty.started());
+  ASSERT_TRUE(pty.WaitUntil(EditorShown));
+  ASSERT_TRUE(pty.WaitForRawMode());
+  ASSERT_TRUE(fs::exists(dir.path() / "newdes.ion"));  // the removal waits for the entry
+
+  pty.Signal(SIGINT);
+  EXPECT_EQ(pty.WaitExit(), 255);
+  EXPECT_EQ(ReadFile(dir.path() / "descript.ion"), "a.zip Other file\r\n");
+  EXPECT_FALSE(fs::exists(dir.path() / "newdes.ion"));
 }
 
 }  // namespace
