@@ -60,14 +60,15 @@ class ListUpdate {
   // Adds the file's entry, written by `write`: into the new list that a removal made,
   // else at the end of the list (made when there is none). False when the entry is not
   // in; the reason is on the file's line (after a failed removal it is there already),
-  // and the list is as it was.
+  // and the list is as it was. Once per update.
   bool Append(const EntryWriter& write);
 
   // Puts what the update has made in place: the removal's new list (hidden when it
-  // holds the new entry) takes the list's name in one atomic rename, after the older
-  // descript.bak is erased and, under RemovalMode::kBackup, made a second name of the
-  // list being replaced; an appended list is made hidden. False when that fails (the
-  // reason is on the file's line, the list is as it was) or the removal had failed.
+  // holds the new entry) takes the list's name in one atomic rename, once the older
+  // descript.bak is erased and, under RemovalMode::kBackup, descript.bak made a second
+  // name of the list being replaced; an appended list is made hidden. False when that
+  // fails (the reason is on the file's line, the list is as it was) or the removal had
+  // failed.
   bool Commit();
 
   // Ends the update, committing what it still holds (a removal that no entry followed
