@@ -156,7 +156,7 @@ TEST(InstallDescription, EveryLineEndStyleKeepsTheBreaks) {
       ListDir dir;
       WriteFile(dir.WorkHost() / material, source);
       fileJob.fileName = "demo.zip";
-      InstallDescription();
+      Install(dir.DosDir());
       EXPECT_EQ(dir.List(), entry) << style << " in " << material;
     }
   }
