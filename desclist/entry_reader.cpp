@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "dosnames/fold.h"
+
 namespace desclist {
 
 namespace {
@@ -190,7 +192,7 @@ NameField ReadNameField(ListReader& reader, const ShortText& name) {
     if (IsLineEnd(b)) return {i == n, FieldEnd::kLineEnd};
     // A field longer than the name, or a byte that differs: the line is not the
     // file's, and the caller skips it whole.
-    const std::uint8_t folded = (b >= 'A' && b <= 'Z') ? static_cast<std::uint8_t>(b + 32) : b;
+    const auto folded = static_cast<std::uint8_t>(dosnames::FoldLower(static_cast<char>(b)));
     if (i == n || folded != name.at(i)) return {false, FieldEnd::kSeparator};
     reader.Get(b);
     ++i;

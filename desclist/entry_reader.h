@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "env/dos_error.h"
+#include "dosnames/dos_error.h"
 #include "env/dos_files.h"
 #include "env/short_text.h"
 

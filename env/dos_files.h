@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "env/dos_error.h"
+#include "dosnames/dos_error.h"
 #include "env/short_text.h"
 
 namespace dos {
@@ -63,11 +63,6 @@ struct SearchRec {
 // pattern: a DOS path whose last component may hold * and ?; mask: 0x20, 0x10 or 0x3F.
 DosError FindFirst(const ShortText& pattern, std::uint8_t mask, SearchRec& rec);
 DosError FindNext(SearchRec& rec);  // kNoMoreFiles at the end
-
-// DOS wildcard match of an 8.3 name against a pattern, on the name/extension split.
-bool WildcardMatch(std::string_view pattern, std::string_view name);
-// True when a host name is a valid DOS 8.3 name (so the search lists it).
-bool IsShortName(std::string_view hostName);
 
 // ---- Files -----------------------------------------------------------------
 

@@ -1,14 +1,13 @@
-// Pure DOS path and name work for the file-system layer: splitting, resolving "." and
-// "..", canonical names and the 11-character name form of searches. No host calls.
+// Pure DOS path work for the file-system layer: splitting, resolving "." and "..",
+// canonical names. No host calls. The name rules themselves are in dosnames/.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "env/dos_error.h"
+#include "dosnames/dos_error.h"
 
 namespace dos::path {
 
@@ -31,25 +30,7 @@ DosError Resolve(std::string_view dosPath, std::string_view hostCwd, ResolvedPat
 // a trailing "\" kept. kPathNotFound for an empty path or a result over 255 bytes.
 DosError Canonical(std::string_view dosPath, std::string_view hostCwd, std::string& out);
 
-// "README." names README under DOS: the part without its trailing dots. A part made
-// of dots only is returned unchanged.
-std::string_view StripTrailingDots(std::string_view part);
-
 // True when the path (after any drive) does not start at the root.
 bool IsRelative(std::string_view dosPath);
-
-bool HasWildcards(std::string_view text);
-
-// A-Z folding, the only case folding DOS names get here.
-char FoldLower(char c);
-char FoldUpper(char c);
-std::string LowerAscii(std::string_view text);
-std::string UpperAscii(std::string_view text);
-
-// The blank-padded 8+3 form DOS compares in a search, upper case: "*" fills its part
-// with "?", characters past a part's length are dropped. "." and ".." keep their dots.
-std::array<char, 11> FcbForm(std::string_view name);
-// The 8.3 name an FCB form without wildcards spells ("README  TXT" -> "README.TXT").
-std::string FcbToName(const std::array<char, 11>& fcb);
 
 }  // namespace dos::path

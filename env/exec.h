@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "env/dos_error.h"
+#include "dosnames/dos_error.h"
 #include "env/short_text.h"
 
 namespace dos {

@@ -4,13 +4,13 @@
 
 #include <cstdint>
 
-#include "env/dos_error.h"
+#include "dosnames/dos_error.h"
 #include "env/short_text.h"
 
 namespace dos {
 
 // Cuts the file at `path` to `length` bytes (the file must not be open for writing
-// with unflushed bytes). kFileNotFound / kPathNotFound / kAccessDenied as DOS gives them.
+// with unflushed bytes). Failures give the codes of any other write to a file.
 DosError TruncateFile(const ShortText& path, std::uint32_t length);
 
 }  // namespace dos

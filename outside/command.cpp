@@ -11,22 +11,17 @@
 #include <string>
 #include <string_view>
 
+#include "dosnames/fold.h"
+#include "dosnames/path_search.h"
+
 namespace {
+
+using dosnames::LowerAscii;
+using dosnames::UpperAscii;
 
 constexpr int kExitBadCommand = 1;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
 
 bool IsProgram(const std::string& path) {
   struct stat st {};
@@ -47,32 +42,19 @@ std::optional<std::string> FindCommand(std::string_view command) {
   if (command.empty() || command.find_first_of("/\\:") != std::string_view::npos) return std::nullopt;
   std::string name(command);
   // "PKUNZIP.EXE" names the same program as "pkunzip".
-  const std::string lower = Lower(name);
+  const std::string lower = LowerAscii(name);
   if (lower.size() > 4 && (lower.ends_with(".exe") || lower.ends_with(".com")))
     name.resize(name.size() - 4);
   if (name == "." || name == "..") return std::nullopt;
 
   const std::string ours = StandInFolder();
-  if (!ours.empty() && IsProgram(ours + Lower(name))) return ours + Lower(name);
+  if (!ours.empty() && IsProgram(ours + LowerAscii(name))) return ours + LowerAscii(name);
 
   // The host PATH, absolute entries only: a relative entry would reach into the
   // current directory, where uploaded files lie.
   const char* pathVar = std::getenv("PATH");
-  const std::string dirs = pathVar ? pathVar : "";
-  std::size_t start = 0;
-  while (start <= dirs.size()) {
-    std::size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    const std::string dir = dirs.substr(start, end - start);
-    if (!dir.empty() && dir[0] == '/') {
-      for (const std::string& spelling : {name, Lower(name), Upper(name)}) {
-        const std::string candidate = dir + "/" + spelling;
-        if (IsProgram(candidate)) return candidate;
-      }
-    }
-    start = end + 1;
-  }
-  return std::nullopt;
+  return dosnames::SearchPath(pathVar ? pathVar : "", {name, LowerAscii(name), UpperAscii(name)},
+                              IsProgram);
 }
 
 [[noreturn]] void BadCommand() {
@@ -96,7 +78,7 @@ int main(int argc, char** argv) {
     if (pos >= tail.size()) return 0;  // nothing to run
     std::size_t end = pos;
     while (end < tail.size() && !IsBlank(tail[end])) ++end;
-    const std::string word = Lower(std::string_view(tail).substr(pos, end - pos));
+    const std::string word = LowerAscii(std::string_view(tail).substr(pos, end - pos));
     pos = end;
     if (word.starts_with("/e:")) continue;
     if (word == "/c") break;

@@ -3,6 +3,7 @@
 // neutral answer (false or an empty text) without a message.
 #include "recognise/paths.h"
 
+#include "dosnames/fold.h"
 #include "env/dos_files.h"
 
 namespace {
@@ -59,7 +60,7 @@ ShortText ExtPart(const ShortText& path) {
 ShortText LowerCase(const ShortText& text) {
   ShortText out = text;
   for (std::size_t i = 0; i < out.size(); ++i) {
-    if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] - 'A' + 'a');
+    out[i] = dosnames::FoldLower(out[i]);
   }
   return out;
 }
@@ -67,13 +68,14 @@ ShortText LowerCase(const ShortText& text) {
 ShortText UpperCase(const ShortText& text) {
   ShortText out = text;
   for (std::size_t i = 0; i < out.size(); ++i) {
-    if (out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<char>(out[i] - 'a' + 'A');
+    out[i] = dosnames::FoldUpper(out[i]);
   }
   return out;
 }
 
 std::uint8_t UpCaseChar(std::uint8_t ch) {
-  if (ch >= 'a' && ch <= 'z') return static_cast<std::uint8_t>(ch - 'a' + 'A');
+  // ASCII by the DOS folding; the code page's letters by the table below.
+  if (ch < 0x80) return static_cast<std::uint8_t>(dosnames::FoldUpper(static_cast<char>(ch)));
   switch (ch) {
     case 0x84: return 0x8E;  // a umlaut
     case 0x81: return 0x9A;  // u umlaut

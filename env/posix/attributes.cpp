@@ -12,6 +12,8 @@
 #include "env/posix/host_fs.h"
 
 namespace dos {
+
+using dosnames::HostCall;
 namespace {
 
 constexpr const char* kAttrName = "user.DOSATTRIB";
@@ -73,7 +75,7 @@ DosError GetAttributes(const ShortText& path, std::uint8_t& attributes) {
   if (const DosError e = host::Resolve(path, hostPath); !Ok(e)) return e;
   struct stat st;
   if (::stat(hostPath.c_str(), &st) != 0) {
-    return host::FromErrno(errno, host::Operation::kMeta, hostPath);
+    return host::FromErrno(errno, HostCall::kMeta, hostPath);
   }
   attributes = host::AttributesOf(hostPath, st);
   return DosError::kNone;
@@ -87,7 +89,7 @@ DosError SetAttributes(const ShortText& path, std::uint8_t attributes) {
   if (const DosError e = host::Resolve(path, hostPath); !Ok(e)) return e;
   struct stat st;
   if (::stat(hostPath.c_str(), &st) != 0) {
-    return host::FromErrno(errno, host::Operation::kMeta, hostPath);
+    return host::FromErrno(errno, HostCall::kMeta, hostPath);
   }
   const bool directory = S_ISDIR(st.st_mode);
   if ((attributes & kAttrVolume) != 0 || ((attributes & kAttrDirectory) != 0 && !directory) ||
@@ -99,7 +101,7 @@ DosError SetAttributes(const ShortText& path, std::uint8_t attributes) {
     const mode_t mode = readOnly ? (st.st_mode & ~S_IWUSR) : (st.st_mode | S_IWUSR);
     if ((mode & 07777) == (st.st_mode & 07777)) return DosError::kNone;
     if (::chmod(hostPath.c_str(), mode & 07777) != 0) {
-      return host::FromErrno(errno, host::Operation::kMeta, hostPath);
+      return host::FromErrno(errno, HostCall::kMeta, hostPath);
     }
     return DosError::kNone;
   };
@@ -111,7 +113,7 @@ DosError SetAttributes(const ShortText& path, std::uint8_t attributes) {
       return DosError::kNone;
     }
     if (errno == ENOTSUP) return DosError::kNone;
-    return host::FromErrno(errno, host::Operation::kMeta, hostPath);
+    return host::FromErrno(errno, HostCall::kMeta, hostPath);
   };
 
   // Writing the extended attribute needs write access: clear read-only first,

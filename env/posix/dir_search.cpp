@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <unordered_map>
 #include <vector>
 
+#include "dosnames/fold.h"
+#include "dosnames/lookup.h"
+#include "dosnames/short_name.h"
+#include "dosnames/wildcard.h"
 #include "env/dos_files.h"
-#include "env/dos_path.h"
 #include "env/posix/host_fs.h"
 
 namespace dos {
@@ -47,25 +49,19 @@ void SplitPattern(std::string_view pattern, std::string& dir, std::string& name)
 // spelling (the one a lookup of that name reaches: the first in byte order).
 std::vector<std::string> Snapshot(const std::string& hostDir, std::string_view pattern,
                                   DosError& error) {
-  std::vector<std::string> names;
   error = DosError::kNone;
   DIR* d = ::opendir(hostDir.c_str());
   if (d == nullptr) {
     error = errno == EACCES ? DosError::kAccessDenied : DosError::kPathNotFound;
-    return names;
+    return {};
   }
-  std::unordered_map<std::string, std::size_t> byFolded;
+  dosnames::FoldedNames listed;
   while (const struct dirent* e = ::readdir(d)) {
     const std::string_view n = e->d_name;
-    if (!IsShortName(n) || !WildcardMatch(pattern, n)) continue;
-    auto [slot, added] = byFolded.try_emplace(path::LowerAscii(n), names.size());
-    if (added) {
-      names.emplace_back(n);
-    } else if (n < names[slot->second]) {
-      names[slot->second] = n;
-    }
+    if (dosnames::IsShortName(n) && dosnames::WildcardMatch(pattern, n)) listed.Add(n);
   }
   ::closedir(d);
+  std::vector<std::string> names = listed.Firsts();
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -94,7 +90,7 @@ DosError Advance(SearchRec& rec) {
     rec.size = S_ISDIR(st.st_mode) ? 0
                : st.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu
                                            : static_cast<std::uint32_t>(st.st_size);
-    rec.name = ShortText(path::UpperAscii(name));
+    rec.name = ShortText(dosnames::UpperAscii(name));
     return DosError::kNone;
   }
   rec.state.reset();
@@ -124,12 +120,13 @@ DosError FindFirst(const ShortText& pattern, std::uint8_t mask, SearchRec& rec) 
   const bool root = hostDir == "/";
   if (!root) {
     for (const char* dot : {".", ".."}) {
-      if (WildcardMatch(name, dot)) state->names.emplace_back(dot);
+      if (dosnames::WildcardMatch(name, dot)) state->names.emplace_back(dot);
     }
   }
-  const auto fcb = path::FcbForm(name);
-  const std::string exact = path::FcbToName(fcb);
-  if (!path::HasWildcards(std::string_view(fcb.data(), fcb.size())) && IsShortName(exact)) {
+  const auto fcb = dosnames::FcbForm(name);
+  const std::string exact = dosnames::FcbToName(fcb);
+  if (!dosnames::HasWildcards(std::string_view(fcb.data(), fcb.size())) &&
+      dosnames::IsShortName(exact)) {
     // One name: the cached lookup gives the same entry a listing would.
     if (auto found = host::FoldedLookup(hostDir, exact)) state->names.push_back(*found);
   } else {

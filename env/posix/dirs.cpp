@@ -3,14 +3,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "dosnames/wildcard.h"
 #include "env/dos_files.h"
-#include "env/dos_path.h"
 #include "env/posix/host_fs.h"
 
 namespace dos {
 
+using dosnames::HostCall;
+
 DosError MakeDirectory(const ShortText& path) {
-  if (path.empty() || path::HasWildcards(path.view())) return DosError::kPathNotFound;
+  if (path.empty() || dosnames::HasWildcards(path.view())) return DosError::kPathNotFound;
   std::string hostPath;
   if (const DosError e = host::Resolve(path, hostPath); !Ok(e)) return e;
   if (::mkdir(hostPath.c_str(), 0777) != 0) {
@@ -18,14 +20,14 @@ DosError MakeDirectory(const ShortText& path) {
     // DOS says "access denied" for a name that exists and "path not found" when
     // the directory above is missing.
     return err == ENOENT ? DosError::kPathNotFound
-                         : host::FromErrno(err, host::Operation::kMeta, hostPath);
+                         : host::FromErrno(err, HostCall::kMeta, hostPath);
   }
   host::InvalidateDirectory(host::ParentOf(hostPath));
   return DosError::kNone;
 }
 
 DosError RemoveDirectory(const ShortText& path) {
-  if (path.empty() || path::HasWildcards(path.view())) return DosError::kPathNotFound;
+  if (path.empty() || dosnames::HasWildcards(path.view())) return DosError::kPathNotFound;
   std::string hostPath;
   if (const DosError e = host::Resolve(path, hostPath); !Ok(e)) return e;
   struct stat st, cwd;
@@ -36,7 +38,7 @@ DosError RemoveDirectory(const ShortText& path) {
   if (::rmdir(hostPath.c_str()) != 0) {
     const int err = errno;
     return err == ENOENT ? DosError::kPathNotFound
-                         : host::FromErrno(err, host::Operation::kMeta, hostPath);
+                         : host::FromErrno(err, HostCall::kMeta, hostPath);
   }
   host::InvalidateDirectory(hostPath);
   host::InvalidateDirectory(host::ParentOf(hostPath));

@@ -2,8 +2,8 @@
 // DOS matches them, and the COMSPEC a DOS box would supply.
 #include <cstring>
 
+#include "dosnames/fold.h"
 #include "env/dos_files.h"
-#include "env/dos_path.h"
 #include "env/exec.h"
 
 extern char** environ;
@@ -14,7 +14,7 @@ namespace dos {
 // upper case, so that spelling is looked for first; a host variable spelt otherwise
 // is found next (the first in the host's order).
 std::optional<ShortText> GetEnv(const ShortText& name) {
-  const std::string wanted = path::UpperAscii(name.view());
+  const std::string wanted = dosnames::UpperAscii(name.view());
   if (wanted.empty() || wanted.find('=') != std::string::npos) return std::nullopt;
   const char* folded = nullptr;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
@@ -22,7 +22,7 @@ std::optional<ShortText> GetEnv(const ShortText& name) {
     const char* eq = std::strchr(text, '=');
     if (eq == nullptr || static_cast<std::size_t>(eq - text) != wanted.size()) continue;
     if (std::strncmp(text, wanted.c_str(), wanted.size()) == 0) return ShortText(eq + 1);
-    if (folded == nullptr && path::UpperAscii(std::string_view(text, wanted.size())) == wanted) {
+    if (folded == nullptr && dosnames::UpperAscii(std::string_view(text, wanted.size())) == wanted) {
       folded = eq + 1;
     }
   }

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <string>
 
+#include "dosnames/host_errors.h"
 #include "env/dos_files.h"
 
 extern char** environ;
@@ -30,22 +31,7 @@ bool vectorsSwapped = false;
 struct sigaction savedInt;
 struct sigaction savedQuit;
 
-DosError FromErrno(int err) {
-  switch (err) {
-    case ENOENT: return DosError::kFileNotFound;
-    case ENOTDIR:
-    case ELOOP:
-    case ENAMETOOLONG: return DosError::kPathNotFound;
-    case EACCES:
-    case EPERM:
-    case EISDIR: return DosError::kAccessDenied;
-    case ENOMEM:
-    case EAGAIN: return DosError::kNotEnoughMemory;
-    case EMFILE:
-    case ENFILE: return DosError::kTooManyOpenFiles;
-    default: return DosError::kBadFormat;  // ENOEXEC, E2BIG, ETXTBSY and the rest
-  }
-}
+DosError StartError(int err) { return dosnames::FromErrno(err, dosnames::HostCall::kStart); }
 
 // The host program a COMSPEC value names: a host path as it is, a DOS path mapped.
 std::optional<std::string> ProgramHostPath(const ShortText& program) {
@@ -132,7 +118,7 @@ ExecResult Exec(const ShortText& program, const ShortText& commandTail) {
   // A directory or a device is no program, whatever its mode bits say.
   struct stat st {};
   if (stat(path->c_str(), &st) != 0) {
-    result.startError = FromErrno(errno);
+    result.startError = StartError(errno);
     return result;
   }
   if (!S_ISREG(st.st_mode)) {
@@ -142,7 +128,7 @@ ExecResult Exec(const ShortText& program, const ShortText& commandTail) {
 
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) {
-    result.startError = FromErrno(errno);
+    result.startError = StartError(errno);
     return result;
   }
 
@@ -181,7 +167,7 @@ ExecResult Exec(const ShortText& program, const ShortText& commandTail) {
   close(pipeFds[1]);
   if (spawnError != 0) {
     close(pipeFds[0]);
-    result.startError = FromErrno(spawnError);
+    result.startError = StartError(spawnError);
     return result;
   }
 

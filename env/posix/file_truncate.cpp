@@ -6,22 +6,15 @@
 #include <cerrno>
 
 #include "env/dos_files.h"
+#include "env/posix/host_fs.h"
 
 namespace dos {
 
 DosError TruncateFile(const ShortText& path, std::uint32_t length) {
-  const std::optional<std::string> host = HostPath(path);
-  if (!host) return DosError::kInvalidDrive;
-  if (::truncate(host->c_str(), static_cast<off_t>(length)) == 0) return DosError::kNone;
-  switch (errno) {
-    case ENOENT: return DosError::kFileNotFound;
-    case ENOTDIR: return DosError::kPathNotFound;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EROFS: return DosError::kAccessDenied;
-    default: return DosError::kDiskWriteError;
-  }
+  const std::optional<std::string> hostPath = HostPath(path);
+  if (!hostPath) return DosError::kInvalidDrive;
+  if (::truncate(hostPath->c_str(), static_cast<off_t>(length)) == 0) return DosError::kNone;
+  return host::FromErrno(errno, dosnames::HostCall::kWrite, *hostPath);
 }
 
 }  // namespace dos

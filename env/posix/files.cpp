@@ -10,18 +10,21 @@
 #include <algorithm>
 #include <cstring>
 
+#include "dosnames/wildcard.h"
 #include "env/dos_files.h"
-#include "env/dos_path.h"
 #include "env/posix/host_fs.h"
 
 namespace dos {
+
+using dosnames::HostCall;
+
 namespace {
 
 // One buffer per open file, whatever its size: memory stays flat for big files.
 constexpr std::size_t kBufferSize = 32 * 1024;
 constexpr std::size_t kEofScan = 128;  // append looks for 0x1A this far back
 
-DosError Errno(host::Operation op, const std::string& hostPath) {
+DosError Errno(HostCall op, const std::string& hostPath) {
   return host::FromErrno(errno, op, hostPath);
 }
 
@@ -29,7 +32,7 @@ DosError Errno(host::Operation op, const std::string& hostPath) {
 DosError ResolveFile(const ShortText& path, std::string& hostPath) {
   if (path.empty()) return DosError::kFileNotFound;
   if (const DosError e = host::Resolve(path, hostPath); !Ok(e)) return e;
-  if (path::HasWildcards(path.view())) return DosError::kFileNotFound;
+  if (dosnames::HasWildcards(path.view())) return DosError::kFileNotFound;
   return DosError::kNone;
 }
 
@@ -56,7 +59,7 @@ struct File::Impl {
       const ssize_t n = ::write(fd, buf.get() + done, pending - done);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
-        const DosError e = n == 0 ? DosError::kDiskWriteError : Errno(host::Operation::kWrite, hostPath);
+        const DosError e = n == 0 ? DosError::kDiskWriteError : Errno(HostCall::kWrite, hostPath);
         pending = 0;  // the bytes are lost; the error says so
         return e;
       }
@@ -70,7 +73,7 @@ struct File::Impl {
   DosError DropReadAhead() {
     if (pos < len) {
       if (::lseek(fd, -static_cast<off_t>(len - pos), SEEK_CUR) < 0) {
-        return Errno(host::Operation::kRead, hostPath);
+        return Errno(HostCall::kRead, hostPath);
       }
     }
     pos = len = 0;
@@ -89,7 +92,7 @@ struct File::Impl {
       const ssize_t n = ::read(fd, buf.get(), kBufferSize);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
-        err = Errno(host::Operation::kRead, hostPath);
+        err = Errno(HostCall::kRead, hostPath);
         return false;
       }
       len = static_cast<std::size_t>(n);
@@ -99,7 +102,7 @@ struct File::Impl {
 
   DosError CloseFd() {
     DosError e = FlushWrites();
-    if (::close(fd) != 0 && Ok(e)) e = Errno(host::Operation::kWrite, hostPath);
+    if (::close(fd) != 0 && Ok(e)) e = Errno(HostCall::kWrite, hostPath);
     fd = -1;
     writable = false;
     pos = len = pending = 0;
@@ -148,12 +151,12 @@ DosError File::Open(const ShortText& path, OpenMode mode) {
       fd = ::open(hostPath.c_str(), O_RDWR | kCommon);
       break;
   }
-  if (fd < 0) return f.Set(Errno(host::Operation::kMeta, hostPath));
+  if (fd < 0) return f.Set(Errno(HostCall::kMeta, hostPath));
 
   struct stat st;
   DosError refused = DosError::kNone;
   if (::fstat(fd, &st) != 0) {
-    refused = Errno(host::Operation::kMeta, hostPath);
+    refused = Errno(HostCall::kMeta, hostPath);
   } else if (!S_ISREG(st.st_mode)) {
     refused = DosError::kAccessDenied;
   } else if (mode != OpenMode::kReadOnly && !created && host::IsReadOnly(st)) {
@@ -172,7 +175,7 @@ DosError File::Open(const ShortText& path, OpenMode mode) {
   };
   if (mode == OpenMode::kCreate && !created) {
     // An existing file is made over as a new one: empty, with no attributes.
-    if (::ftruncate(fd, 0) != 0) return fail(Errno(host::Operation::kWrite, hostPath));
+    if (::ftruncate(fd, 0) != 0) return fail(Errno(HostCall::kWrite, hostPath));
     ::fremovexattr(fd, "user.DOSATTRIB");
   }
   if (created) host::InvalidateDirectory(host::ParentOf(hostPath));
@@ -185,13 +188,13 @@ DosError File::Open(const ShortText& path, OpenMode mode) {
     do {
       got = ::pread(fd, last, tail, size - static_cast<off_t>(tail));
     } while (got < 0 && errno == EINTR);
-    if (got < 0) return fail(Errno(host::Operation::kRead, hostPath));
+    if (got < 0) return fail(Errno(HostCall::kRead, hostPath));
     const auto* mark = static_cast<const std::uint8_t*>(std::memchr(last, 0x1A, static_cast<std::size_t>(got)));
     if (mark != nullptr) {
       const off_t cut = size - static_cast<off_t>(tail) + (mark - last);
-      if (::ftruncate(fd, cut) != 0) return fail(Errno(host::Operation::kWrite, hostPath));
+      if (::ftruncate(fd, cut) != 0) return fail(Errno(HostCall::kWrite, hostPath));
     }
-    if (::lseek(fd, 0, SEEK_END) < 0) return fail(Errno(host::Operation::kMeta, hostPath));
+    if (::lseek(fd, 0, SEEK_END) < 0) return fail(Errno(HostCall::kMeta, hostPath));
   }
 
   f.fd = fd;
@@ -239,7 +242,7 @@ DosError File::Read(void* buffer, std::size_t count, std::size_t& done) {
       // Big reads skip the buffer.
       const ssize_t n = ::read(f.fd, out + done, count - done);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return f.Set(Errno(host::Operation::kRead, f.hostPath));
+      if (n < 0) return f.Set(Errno(HostCall::kRead, f.hostPath));
       if (n == 0) break;
       done += static_cast<std::size_t>(n);
       continue;
@@ -269,7 +272,7 @@ DosError File::Write(const void* buffer, std::size_t count, std::size_t& done) {
       const ssize_t n = ::write(f.fd, in + done, count - done);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
-        return f.Set(n == 0 ? DosError::kDiskWriteError : Errno(host::Operation::kWrite, f.hostPath));
+        return f.Set(n == 0 ? DosError::kDiskWriteError : Errno(HostCall::kWrite, f.hostPath));
       }
       done += static_cast<std::size_t>(n);
       continue;
@@ -303,7 +306,7 @@ DosError File::Size(std::uint32_t& size) {
   Impl& f = *impl_;
   if (const DosError e = f.FlushWrites(); !Ok(e)) return f.Set(e);
   struct stat st;
-  if (::fstat(f.fd, &st) != 0) return f.Set(Errno(host::Operation::kMeta, f.hostPath));
+  if (::fstat(f.fd, &st) != 0) return f.Set(Errno(HostCall::kMeta, f.hostPath));
   size = st.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<std::uint32_t>(st.st_size);
   return f.Set(DosError::kNone);
 }
@@ -314,7 +317,7 @@ DosError File::Seek(std::uint32_t position) {
   if (const DosError e = f.FlushWrites(); !Ok(e)) return f.Set(e);
   f.pos = f.len = 0;
   if (::lseek(f.fd, static_cast<off_t>(position), SEEK_SET) < 0) {
-    return f.Set(Errno(host::Operation::kRead, f.hostPath));
+    return f.Set(Errno(HostCall::kRead, f.hostPath));
   }
   return f.Set(DosError::kNone);
 }
@@ -326,7 +329,7 @@ DosError File::Flush() {
 
 DosError File::Sync() {
   if (const DosError e = Flush(); !Ok(e)) return e;
-  if (::fsync(impl_->fd) != 0) return impl_->Set(Errno(host::Operation::kWrite, impl_->hostPath));
+  if (::fsync(impl_->fd) != 0) return impl_->Set(Errno(HostCall::kWrite, impl_->hostPath));
   return impl_->Set(DosError::kNone);
 }
 
@@ -343,10 +346,10 @@ DosError Erase(const ShortText& path) {
   std::string hostPath;
   if (const DosError e = ResolveFile(path, hostPath); !Ok(e)) return e;
   struct stat st;
-  if (::lstat(hostPath.c_str(), &st) != 0) return Errno(host::Operation::kMeta, hostPath);
+  if (::lstat(hostPath.c_str(), &st) != 0) return Errno(HostCall::kMeta, hostPath);
   if (S_ISDIR(st.st_mode)) return DosError::kAccessDenied;
   if (!S_ISLNK(st.st_mode) && host::IsReadOnly(st)) return DosError::kAccessDenied;
-  if (::unlink(hostPath.c_str()) != 0) return Errno(host::Operation::kMeta, hostPath);
+  if (::unlink(hostPath.c_str()) != 0) return Errno(HostCall::kMeta, hostPath);
   host::InvalidateDirectory(host::ParentOf(hostPath));
   return DosError::kNone;
 }
@@ -357,8 +360,8 @@ namespace {
 DosError ResolvePair(const ShortText& from, const ShortText& to, std::string& hostFrom,
                      std::string& hostTo, struct stat& fromStat) {
   if (const DosError e = ResolveFile(from, hostFrom); !Ok(e)) return e;
-  if (::lstat(hostFrom.c_str(), &fromStat) != 0) return Errno(host::Operation::kMeta, hostFrom);
-  if (to.empty() || path::HasWildcards(to.view())) return DosError::kAccessDenied;
+  if (::lstat(hostFrom.c_str(), &fromStat) != 0) return Errno(HostCall::kMeta, hostFrom);
+  if (to.empty() || dosnames::HasWildcards(to.view())) return DosError::kAccessDenied;
   if (const DosError e = host::Resolve(to, hostTo); !Ok(e)) return e;
   return DosError::kNone;
 }
@@ -376,7 +379,7 @@ DosError TargetError(const std::string& hostTo) {
     const std::string parent = host::ParentOf(hostTo);
     if (::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DosError::kPathNotFound;
   }
-  return host::FromErrno(err, host::Operation::kMeta, hostTo);
+  return host::FromErrno(err, HostCall::kMeta, hostTo);
 }
 
 }  // namespace

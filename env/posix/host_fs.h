@@ -9,7 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "env/dos_error.h"
+#include "dosnames/dos_error.h"
+#include "dosnames/host_errors.h"
 #include "env/short_text.h"
 
 namespace dos::host {
@@ -28,9 +29,8 @@ std::string Join(const std::string& dir, std::string_view name);
 // exists, kPathNotFound otherwise.
 DosError MissingError(const std::string& hostPath);
 
-enum class Operation { kMeta, kRead, kWrite };
-// errno to a DOS code; ENOENT goes through MissingError(hostPath).
-DosError FromErrno(int err, Operation op, const std::string& hostPath);
+// errno to a DOS code by the one table; ENOENT goes through MissingError(hostPath).
+DosError FromErrno(int err, dosnames::HostCall call, const std::string& hostPath);
 
 // DOS attributes of a host entry whose stat result is st.
 std::uint8_t AttributesOf(const std::string& hostPath, const struct stat& st);
@@ -40,7 +40,8 @@ bool IsReadOnly(const struct stat& st);
 // 1980-01-01 .. 2107-12-31.
 std::uint32_t PackHostTime(const struct timespec& ts);
 
-// The first name in byte order in hostDir that folds (A-Z) to the folding of name.
+// The first name in byte order in hostDir that folds (A-Z) to the folding of name,
+// from the directory's cached listing.
 std::optional<std::string> FoldedLookup(const std::string& hostDir, std::string_view name);
 // Our own changes to a directory's names drop its cached listing.
 void InvalidateDirectory(const std::string& hostDir);

@@ -7,6 +7,7 @@
 #include <climits>
 #include <vector>
 
+#include "dosnames/lookup.h"
 #include "env/dos_files.h"
 #include "env/dos_path.h"
 #include "env/posix/host_fs.h"
@@ -44,23 +45,22 @@ std::string Join(const std::string& dir, std::string_view name) {
 
 namespace {
 
-bool Exists(const std::string& hostPath) {
-  struct stat st;
-  return ::lstat(hostPath.c_str(), &st) == 0;
-}
+// A host directory as the lookup sees it: the exact spelling asked of the host, the
+// folded match answered from the cached listing.
+class HostDirectory : public dosnames::Directory {
+ public:
+  explicit HostDirectory(const std::string& dir) : dir_(dir) {}
+  bool Holds(const std::string& name) const override {
+    struct stat st;
+    return ::lstat(Join(dir_, name).c_str(), &st) == 0;
+  }
+  std::optional<std::string> FirstFolded(const std::string& name) const override {
+    return FoldedLookup(dir_, name);
+  }
 
-// One component in one directory: the exact name, else the first folded match,
-// else (for "NAME." forms) the same without the trailing dots, else as given.
-std::string LookUp(const std::string& dir, const std::string& part) {
-  if (Exists(Join(dir, part))) return part;
-  if (auto folded = FoldedLookup(dir, part)) return *folded;
-  const std::string_view bare = path::StripTrailingDots(part);
-  if (bare.size() == part.size()) return part;
-  const std::string stripped(bare);
-  if (Exists(Join(dir, stripped))) return stripped;
-  if (auto folded = FoldedLookup(dir, stripped)) return *folded;
-  return stripped;
-}
+ private:
+  const std::string& dir_;
+};
 
 }  // namespace
 
@@ -83,7 +83,8 @@ DosError Resolve(const ShortText& dosPath, std::string& hostPath) {
   std::string out = "/";
   for (std::size_t i = 0; i < resolved.parts.size(); ++i) {
     const std::string& part = resolved.parts[i];
-    const std::string name = i < resolved.hostSpelled ? part : LookUp(out, part);
+    const std::string name =
+        i < resolved.hostSpelled ? part : dosnames::LookUpComponent(part, HostDirectory(out));
     out = Join(out, name);
   }
   hostPath = std::move(out);
@@ -97,37 +98,9 @@ DosError MissingError(const std::string& hostPath) {
   return DosError::kPathNotFound;
 }
 
-DosError FromErrno(int err, Operation op, const std::string& hostPath) {
-  switch (err) {
-    case 0: return DosError::kNone;
-    case ENOENT: return MissingError(hostPath);
-    case ENOTDIR:
-    case ELOOP:
-    case ENAMETOOLONG: return DosError::kPathNotFound;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EEXIST:
-    case ENOTEMPTY:
-    case EBUSY:
-    case ETXTBSY: return DosError::kAccessDenied;
-    case EROFS: return DosError::kWriteProtect;
-    case EMFILE:
-    case ENFILE: return DosError::kTooManyOpenFiles;
-    case ENOMEM: return DosError::kNotEnoughMemory;
-    case EBADF: return DosError::kInvalidHandle;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return DosError::kDiskWriteError;
-    case EXDEV: return DosError::kNotSameDevice;
-    default: break;
-  }
-  switch (op) {
-    case Operation::kRead: return DosError::kDiskReadError;
-    case Operation::kWrite: return DosError::kDiskWriteError;
-    case Operation::kMeta: break;
-  }
-  return DosError::kAccessDenied;
+DosError FromErrno(int err, dosnames::HostCall call, const std::string& hostPath) {
+  if (err == ENOENT) return MissingError(hostPath);
+  return dosnames::FromErrno(err, call);
 }
 
 }  // namespace host
@@ -158,7 +131,7 @@ DosError ChangeDirectory(const ShortText& path) {
   if (::chdir(hostPath.c_str()) == 0) return DosError::kNone;
   const int err = errno;
   return err == ENOENT ? DosError::kPathNotFound
-                       : host::FromErrno(err, host::Operation::kMeta, hostPath);
+                       : host::FromErrno(err, dosnames::HostCall::kMeta, hostPath);
 }
 
 ShortText CanonicalName(const ShortText& path, DosError& error) {

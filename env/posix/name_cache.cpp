@@ -9,7 +9,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "env/dos_path.h"
+#include "dosnames/lookup.h"
 #include "env/posix/host_fs.h"
 
 namespace dos::host {
@@ -27,7 +27,7 @@ struct Listing {
   // The directory changed in the same clock tick as the scan (or on a file system
   // with coarse stamps): a later change could leave mtime as it is, so rescan.
   bool racy = false;
-  std::unordered_map<std::string, std::string> byFolded;  // folded -> first host name
+  dosnames::FoldedNames names;
   std::list<std::string>::iterator age;
 };
 
@@ -56,9 +56,7 @@ class NameCache {
     } else {
       ages_.splice(ages_.begin(), ages_, it->second.age);
     }
-    const auto found = it->second.byFolded.find(path::LowerAscii(name));
-    if (found == it->second.byFolded.end()) return std::nullopt;
-    return found->second;
+    return it->second.names.FirstFolded(name);
   }
 
   void Invalidate(const std::string& dir) {
@@ -82,8 +80,7 @@ class NameCache {
     while (const struct dirent* e = ::readdir(d)) {
       const std::string_view n = e->d_name;
       if (n == "." || n == "..") continue;
-      auto [slot, added] = listing.byFolded.try_emplace(path::LowerAscii(n), n);
-      if (!added && n < slot->second) slot->second = n;
+      listing.names.Add(n);
     }
     ::closedir(d);
     // Stamps without nanoseconds suggest a coarse file system (FAT keeps 2 s).
@@ -91,7 +88,7 @@ class NameCache {
     if (st.st_mtim.tv_nsec == 0) limit.tv_sec -= 2;
     listing.racy = !Before(st.st_mtim, limit);
 
-    names_ += listing.byFolded.size();
+    names_ += listing.names.size();
     ages_.push_front(dir);
     listing.age = ages_.begin();
     auto it = listings_.emplace(dir, std::move(listing)).first;
@@ -105,7 +102,7 @@ class NameCache {
   void Drop(const std::string& dir) {
     const auto it = listings_.find(dir);
     if (it == listings_.end()) return;
-    names_ -= it->second.byFolded.size();
+    names_ -= it->second.names.size();
     ages_.erase(it->second.age);
     listings_.erase(it);
   }

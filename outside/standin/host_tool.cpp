@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "dosnames/path_search.h"
+
 extern char** environ;
 
 namespace standin {
@@ -25,18 +27,7 @@ bool IsExecutableFile(const std::string& path) {
 
 std::optional<std::string> FindHostTool(const std::string& name) {
   const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "";
-  std::size_t start = 0;
-  while (start <= dirs.size()) {
-    std::size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    const std::string dir = dirs.substr(start, end - start);
-    if (!dir.empty() && dir[0] == '/') {
-      const std::string candidate = dir + "/" + name;
-      if (IsExecutableFile(candidate)) return candidate;
-    }
-    start = end + 1;
-  }
+  if (auto found = dosnames::SearchPath(path ? path : "", {name}, IsExecutableFile)) return found;
   const std::string fallback = "/usr/bin/" + name;
   if (IsExecutableFile(fallback)) return fallback;
   return std::nullopt;

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "dosnames/short_name.h"
+#include "dosnames/wildcard.h"
 #include "outside/standin/dos_names.h"
 #include "outside/standin/tail_shape.h"
 
@@ -16,13 +18,13 @@ std::string Request::Choose(const std::string& storedPath, bool regularFile,
   const std::string_view base = BaseName(storedPath);
   bool wanted = false;
   for (const std::string& m : members) {
-    if (MatchesPattern(m, base)) {
+    if (dosnames::MaskMatch(m, base)) {
       wanted = true;
       break;
     }
   }
   if (!wanted || base.empty()) return std::string();
-  const std::string shortName = ShortNameOf(base);
+  const std::string shortName = dosnames::ShortNameOf(base);
   if (!regularFile) {
     sink->Say(storedPath + ": not a regular file, not extracted");
     return std::string();

@@ -1,7 +1,7 @@
 // Taking the stand-ins' command tails apart.
 #include "outside/standin/tail_shape.h"
 
-#include "outside/standin/dos_names.h"
+#include "dosnames/fold.h"
 
 namespace standin {
 namespace {
@@ -30,13 +30,13 @@ void AddWords(std::string_view text, std::vector<std::string>& out) {
 bool IsOption(std::string_view word, const char* options) {
   if (word.empty() || word[0] != '-') return false;
   if (options == nullptr) return true;
-  const std::string folded = LowerAscii(word);
+  const std::string folded = dosnames::LowerAscii(word);
   const std::string_view list(options);
   std::size_t pos = 0;
   for (;;) {
     const std::string_view option = NextWord(list, pos);
     if (option.empty()) return false;
-    if (LowerAscii(option) == folded) return true;
+    if (dosnames::LowerAscii(option) == folded) return true;
   }
 }
 
@@ -47,7 +47,7 @@ TailParts ParseTail(std::string_view tail, std::string_view command, const char*
   std::size_t pos = 0;
   if (!command.empty()) {
     const std::string_view word = NextWord(tail, pos);
-    if (LowerAscii(word) != LowerAscii(command)) {
+    if (dosnames::LowerAscii(word) != dosnames::LowerAscii(command)) {
       parts.error = "unknown command '" + std::string(word) + "'";
       return parts;
     }

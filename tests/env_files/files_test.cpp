@@ -247,11 +247,13 @@ TEST(FileWrite, AFullDiskIsAWriteErrorNotASuccess) {
             Code(DosError::kDiskWriteError));
 }
 
+// The table itself is the name rules' own (tests/dosnames); here, what only the host
+// can tell: a missing file in a missing directory is a missing path.
 TEST(FromErrno, HostErrorsAsDosCodes) {
   Tree t;
   const std::string inFiles = t.files().string() + "/none";
   const std::string inMissing = t.files().string() + "/nodir/none";
-  using Op = dos::host::Operation;
+  using Op = dosnames::HostCall;
   struct Case {
     int err;
     Op op;
@@ -261,18 +263,8 @@ TEST(FromErrno, HostErrorsAsDosCodes) {
   const Case cases[] = {
       {ENOENT, Op::kMeta, &inFiles, DosError::kFileNotFound},
       {ENOENT, Op::kMeta, &inMissing, DosError::kPathNotFound},
-      {ENOTDIR, Op::kMeta, &inFiles, DosError::kPathNotFound},
-      {EACCES, Op::kMeta, &inFiles, DosError::kAccessDenied},
-      {EPERM, Op::kWrite, &inFiles, DosError::kAccessDenied},
-      {EISDIR, Op::kMeta, &inFiles, DosError::kAccessDenied},
-      {EROFS, Op::kWrite, &inFiles, DosError::kWriteProtect},
-      {EMFILE, Op::kMeta, &inFiles, DosError::kTooManyOpenFiles},
-      {ENFILE, Op::kMeta, &inFiles, DosError::kTooManyOpenFiles},
-      {ENOSPC, Op::kWrite, &inFiles, DosError::kDiskWriteError},
-      {EDQUOT, Op::kWrite, &inFiles, DosError::kDiskWriteError},
-      {EIO, Op::kRead, &inFiles, DosError::kDiskReadError},
-      {EIO, Op::kWrite, &inFiles, DosError::kDiskWriteError},
-      {EXDEV, Op::kMeta, &inFiles, DosError::kNotSameDevice},
+      {ENOENT, Op::kWrite, &inMissing, DosError::kPathNotFound},
+      {EROFS, Op::kWrite, &inMissing, DosError::kWriteProtect},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(dos::host::FromErrno(c.err, c.op, *c.path), c.dos) << c.err;

@@ -1,5 +1,5 @@
-// Pure DOS name and path rules: wildcards, 8.3 names, canonical names, time stamps,
-// the command tail.
+// Pure DOS path rules: canonical names, path resolution, time stamps, the command
+// tail.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -8,70 +8,6 @@
 #include "env/dos_path.h"
 
 namespace {
-
-struct MatchCase {
-  const char* pattern;
-  const char* name;
-  bool match;
-};
-
-TEST(WildcardMatch, DosRulesOnTheEightThreeSplit) {
-  const MatchCase cases[] = {
-      {"*.*", "README", true},
-      {"*.*", "DEMO.ZIP", true},
-      {"*.*", ".", true},
-      {"*.*", "..", true},
-      // "*" without a dot is "????????.   ": names without an extension only.
-      {"*", "README", true},
-      {"*", "DEMO.ZIP", false},
-      {"*.", "README", true},
-      {"*.", "DEMO.ZIP", false},
-      {"readme.", "README", true},
-      {"readme.", "README.TXT", false},
-      {"README", "readme", true},  // case does not count
-      {"*.zip", "demo.ZIP", true},
-      {"*.zip", "DEMO.ZI", false},
-      {"*.ZIP", "DEMO.ZIPX", true},  // names are cut to 8.3 before comparing
-      // "?" matches one character, or none at the end of a part.
-      {"FILE?.TXT", "FILE1.TXT", true},
-      {"FILE?.TXT", "FILE.TXT", true},
-      {"FILE?.TXT", "FILE12.TXT", false},
-      {"F?LE.TXT", "FLE.TXT", false},
-      {"*.?", "A.B", true},
-      {"*.?", "A", true},
-      {"*.?", "A.BC", false},
-      {"????????.???", "ANYNAME.EXT", true},
-      // Characters after "*" in a part are ignored, as DOS ignores them.
-      {"*A.TXT", "B.TXT", true},
-      {"D*.*", "DEMO.ZIP", true},
-      {"D*.*", "ZDEMO.ZIP", false},
-      {"descript.ion", "DESCRIPT.ION", true},
-      {"descript.ion", "DESCRIPT.BAK", false},
-      {"VERYLONGNAME.TXT", "VERYLONG.TXT", true},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(dos::WildcardMatch(c.pattern, c.name), c.match)
-        << "pattern " << c.pattern << " name " << c.name;
-  }
-}
-
-TEST(IsShortName, OnlyValidEightThreeNamesAreListed) {
-  const std::pair<const char*, bool> cases[] = {
-      {"README", true},         {"readme.txt", true},     {"A.B", true},
-      {"12345678.123", true},   {"$$$", true},            {"FILE_ID.DIZ", true},
-      {"a-b!#%&'(){}~^@`.x", false},  // name part too long
-      {"!#%&'(){.}~^", true},   {"123456789", false},     {"NAME.1234", false},
-      {"README.", false},       {".profile", false},      {".", false},
-      {"..", false},            {"", false},              {"A.B.C", false},
-      {"with space", false},    {"a+b", false},           {"a,b", false},
-      {"a[1]", false},          {"a;b", false},           {"a=b", false},
-      {"\x80\xFF.\xE9", true},  // code page bytes
-      {"tab\tx", false},
-  };
-  for (const auto& [name, valid] : cases) {
-    EXPECT_EQ(dos::IsShortName(name), valid) << "name [" << name << "]";
-  }
-}
 
 struct CanonicalCase {
   const char* path;

@@ -6,7 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "env/dos_files.h"
+#include "dosnames/fold.h"
+#include "dosnames/short_name.h"
+#include "dosnames/wildcard.h"
 #include "env/dos_path.h"
 
 namespace {
@@ -45,11 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // A name always matches itself, and every 8.3 name matches "*.*".
-  Require(dos::WildcardMatch(name, name));
-  if (dos::IsShortName(name)) {
-    Require(dos::WildcardMatch("*.*", name));
-    Require(dos::WildcardMatch(dos::path::UpperAscii(name), dos::path::LowerAscii(name)));
+  Require(dosnames::WildcardMatch(name, name));
+  if (dosnames::IsShortName(name)) {
+    Require(dosnames::WildcardMatch("*.*", name));
+    Require(dosnames::WildcardMatch(dosnames::UpperAscii(name), dosnames::LowerAscii(name)));
   }
-  dos::WildcardMatch(path, name);
+  dosnames::WildcardMatch(path, name);
   return 0;
 }

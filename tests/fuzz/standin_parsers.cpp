@@ -5,6 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "dosnames/short_name.h"
+#include "dosnames/wildcard.h"
+
 // The stand-ins are programs of their own, outside the library: their pure parts are
 // compiled in here.
 #include "outside/standin/dos_names.cpp"
@@ -34,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::size_t split = text.find('\0');
       const std::string_view pattern = text.substr(0, split);
       const std::string_view name = split == std::string_view::npos ? text : text.substr(split + 1);
-      (void)standin::MatchesPattern(pattern, name);
-      const std::string shortName = standin::ShortNameOf(standin::BaseName(name));
+      (void)dosnames::MaskMatch(pattern, name);
+      const std::string shortName = dosnames::ShortNameOf(standin::BaseName(name));
       // A landing name never leaves the WorkDir and is a DOS name.
       if (shortName == "." || shortName == ".." || shortName.find('/') != std::string::npos ||
           shortName.find('\\') != std::string::npos || shortName.size() > 12)

@@ -1,5 +1,5 @@
-// The stand-ins' pure parts: 8.3 names, member matching, the tail shapes, the DOS path
-// mapping and the listing reader.
+// The stand-ins' own parts: member base names, the tail shapes, the DOS path mapping
+// and the listing reader.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,55 +13,12 @@ namespace {
 
 using namespace standin;
 
-TEST(ShortNames, AsDosUnpackersWroteThem) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"FILE_ID.DIZ", "FILE_ID.DIZ"},
-      {"file_id.diz", "FILE_ID.DIZ"},
-      {"Desc.Sdi", "DESC.SDI"},
-      {"README", "README"},
-      {"A Long Song Title.mod", "A_LONG_S.MOD"},
-      {"song.title.mod", "SONG_TIT.MOD"},
-      {"tune.mod2", "TUNE.MOD"},
-      {"x+y=z.xm", "X_Y_Z.XM"},
-      {".hidden", "_HIDDEN"},
-      {".mod", "_MOD"},
-      {"trailing.", "TRAILING"},
-      {"...", "___"},
-      {"a\x01" "b.txt", "A_B.TXT"},
-      {"\x84rger.mod", "\x84RGER.MOD"},  // bytes above 0x7F are DOS letters
-      {".", ""},
-      {"..", ""},
-  };
-  for (const auto& [in, out] : cases) EXPECT_EQ(ShortNameOf(in), out) << in;
-}
-
 TEST(ShortNames, BaseNameTakesEitherSeparator) {
   EXPECT_EQ(BaseName("a/b/FILE_ID.DIZ"), "FILE_ID.DIZ");
   EXPECT_EQ(BaseName("..\\..\\X.MOD"), "X.MOD");
   EXPECT_EQ(BaseName("/abs/x"), "x");
   EXPECT_EQ(BaseName("dir/"), "");
   EXPECT_EQ(BaseName("plain"), "plain");
-}
-
-TEST(MemberPatterns, MatchWithoutRegardToCase) {
-  struct Case {
-    const char* pattern;
-    const char* name;
-    bool match;
-  };
-  const Case cases[] = {
-      {"file_id.diz", "FILE_ID.DIZ", true}, {"file_id.diz", "File_Id.Diz", true},
-      {"file_id.diz", "file_id.diz.bak", false}, {"*.mod", "SONG.MOD", true},
-      {"*.mod", "song.mod2", false}, {"*.xm", "a.b.XM", true}, {"*.669", "x.669", true},
-      {"*.f", "SONG.FAR", false}, {"a?c", "ABC", true}, {"a?c", "AC", false},
-      {"*", "", true}, {"*.*", "noext", false}, {"**x", "abx", true},
-  };
-  for (const Case& c : cases) EXPECT_EQ(MatchesPattern(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
-}
-
-TEST(MemberPatterns, ManyStarsStayFast) {
-  const std::string name(5000, 'a');
-  EXPECT_FALSE(MatchesPattern("*a*a*a*a*a*a*a*a*a*a*b", name));
 }
 
 TEST(TailShapes, BothOrders) {
@@ -139,6 +96,16 @@ TEST(HostPaths, FoldedOneComponentAtATime) {
   EXPECT_EQ(HostPathOf("c:\\"), "/");
   EXPECT_EQ(HostPathOf("demo.zip"), "demo.zip");
   EXPECT_FALSE(HostPathOf("D:\\x").has_value());
+}
+
+// Where two host names fold alike, the stand-ins reach the one the program reaches:
+// the first in byte order ("Ab"), not the all-lower spelling.
+TEST(HostPaths, FoldedMatchIsTheFirstInByteOrderAsForTheProgram) {
+  testing_support::TempDir tmp;
+  std::filesystem::create_directories(tmp.path() / "Ab");
+  std::filesystem::create_directories(tmp.path() / "ab");
+  EXPECT_EQ(HostPathOf(tmp.dos() + "AB\\"), (tmp.path() / "Ab").string());
+  EXPECT_EQ(HostPathOf(tmp.dos() + "ab\\"), (tmp.path() / "ab").string());
 }
 
 TEST(Listings, JsonValuesAndMalformedText) {

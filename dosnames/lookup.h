@@ -1,0 +1,58 @@
+// How a DOS name reaches a host name in one directory, over a listing the caller
+// supplies: the exact spelling first, else the first name in byte order that folds
+// (A to Z) like it. Pure: the caller reads the directory, or keeps a cached listing.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace dosnames {
+
+// A directory's names by their folding, each folding answered by the first of its
+// names in byte order.
+class FoldedNames {
+ public:
+  void Add(std::string_view name);
+  // The first name in byte order that folds like name.
+  std::optional<std::string> FirstFolded(std::string_view name) const;
+  // One name per folding, the first in byte order; in no particular order.
+  std::vector<std::string> Firsts() const;
+  std::size_t size() const { return byFolded_.size(); }
+
+ private:
+  std::unordered_map<std::string, std::string> byFolded_;
+};
+
+// What a lookup asks of one directory.
+class Directory {
+ public:
+  virtual ~Directory() = default;
+  // Whether the directory holds a name spelt exactly so.
+  virtual bool Holds(const std::string& name) const = 0;
+  // The first of its names in byte order that folds like name.
+  virtual std::optional<std::string> FirstFolded(const std::string& name) const = 0;
+};
+
+// A directory given as a whole listing.
+class ListedDirectory : public Directory {
+ public:
+  explicit ListedDirectory(const std::vector<std::string>& names);
+  bool Holds(const std::string& name) const override;
+  std::optional<std::string> FirstFolded(const std::string& name) const override;
+
+ private:
+  std::unordered_set<std::string> names_;
+  FoldedNames folded_;
+};
+
+// The host spelling of one path component in dir: the exact spelling, else the first
+// folded match; for "NAME." the same for NAME; else the spelling given, without its
+// trailing dots, so that a new file gets the program's own spelling.
+std::string LookUpComponent(const std::string& part, const Directory& dir);
+
+}  // namespace dosnames

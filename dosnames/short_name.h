@@ -1,0 +1,27 @@
+// DOS 8.3 names: which names are valid ones, and the 8.3 name a long name is cut to.
+// Pure text work.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace dosnames {
+
+// Bytes DOS allows in a name or an extension: letters, digits, !#$%&'()-@^_`{}~ and
+// every code page byte above 0x7F.
+bool IsNameByte(unsigned char c);
+
+// 1 to 8 name bytes, then optionally a dot and 1 to 3 extension bytes, all of them
+// name bytes ("README.", ".profile" and "A.B.C" are none).
+bool IsShortName(std::string_view name);
+
+// The 8.3 name a long name lands under: upper case; a name that is no valid 8.3 name
+// is cut to 8 + 3 characters (the extension is what follows the last dot) with bytes
+// DOS does not allow replaced by "_". Empty for "." and "..".
+std::string ShortNameOf(std::string_view longName);
+
+// "README." names README under DOS: the part without its trailing dots. A part made
+// of dots only is returned unchanged.
+std::string_view StripTrailingDots(std::string_view part);
+
+}  // namespace dosnames
