@@ -27,25 +27,28 @@ import sys
 # check, so a new folder cannot go unchecked. The rows must not form a cycle. A
 # folder of the program goes into ALL_PROGRAM too, so that tests may reach it.
 # ---------------------------------------------------------------------------------
-ALL_PROGRAM = ["env", "env/posix", "recognise", "job", "desclist", "sources", "editor", "run"]
+ALL_PROGRAM = ["dosnames", "env", "env/posix", "recognise", "job", "desclist", "sources", "editor", "run"]
 
 LAYERS = {
+    # The DOS name rules, pure: the bottom, shared by the program and outside/.
+    "dosnames": [],
     # Portable DOS environment: nothing else of the program.
-    "env": [],
+    "env": ["dosnames"],
     # The host side of the environment (files, processes, terminal), under env's interfaces.
-    "env/posix": ["env"],
+    "env/posix": ["env", "dosnames"],
     # File recognition and path helpers.
-    "recognise": ["env"],
+    "recognise": ["env", "dosnames"],
     # The run-wide records: options, paths, the file being processed.
-    "job": ["recognise", "env"],
+    "job": ["recognise", "env", "dosnames"],
     # The subsystems of the per-file work.
-    "desclist": ["job", "recognise", "env"],
-    "sources": ["job", "recognise", "env"],
-    "editor": ["job", "recognise", "env"],
+    "desclist": ["job", "recognise", "env", "dosnames"],
+    "sources": ["job", "recognise", "env", "dosnames"],
+    "editor": ["job", "recognise", "env", "dosnames"],
     # The runner: start-up, the directory pass, the per-file route, main.
-    "run": ["desclist", "sources", "editor", "job", "recognise", "env/posix", "env"],
-    # The command processor and the unpacker stand-ins: programs of their own.
-    "outside": [],
+    "run": ["desclist", "sources", "editor", "job", "recognise", "env/posix", "env", "dosnames"],
+    # The command processor and the unpacker stand-ins: programs of their own, sharing
+    # only the name rules with the program.
+    "outside": ["dosnames"],
     # Tests and benchmarks reach anything they test.
     "tests": ALL_PROGRAM + ["outside"],
     "bench": ALL_PROGRAM + ["outside", "tests"],
