@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "env/dos_error.h"
+#include "dosnames/dos_error.h"
 #include "env/dos_files.h"
 #include "env/short_text.h"
 
