@@ -13,6 +13,7 @@ build=$root/${1:-build-release}
 jobs=$(nproc)
 
 fail() { echo "check-install: $*" >&2; exit 1; }
+[ ! -e "$build.hidden" ] || fail "$build.hidden is left from a run that was broken off: move it back to $build"
 
 # The manual page: no warning from the formatter.
 warnings=$(groff -man -ww -z man/quarvo.1 2>&1)
