@@ -59,7 +59,10 @@ TEST(EditorTerminal, EditWrapSaveAndTheTerminalComesBack) {
   PtyScreen pty("/bin/sh", {"-c", "echo 'typed before quarvo'; exec " + BinPath("quarvo") + " '*.zip' /E"},
                 In(dir.path(), 30, 100));  // a larger terminal: the grid at its top left
   ASSERT_TRUE(pty.started());
-  ASSERT_TRUE(pty.WaitUntil(EditorShown));
+  // The cursor is hidden in a write of its own, which may reach the terminal after the
+  // editor's first frame: wait for both.
+  ASSERT_TRUE(pty.WaitUntil(
+      [](const testing_support::VtScreen& vt) { return EditorShown(vt) && !vt.CursorVisible(); }));
   ASSERT_TRUE(pty.WaitForRawMode());
 
   // The layout as the terminal shows it.
