@@ -5,9 +5,9 @@
 #include "desclist/entry_format.h"
 #include "desclist/list_core.h"
 #include "env/dos_files.h"
-#include "recognise/paths.h"
 #include "job/file_job.h"
 #include "job/run_options.h"
+#include "recognise/paths.h"
 
 namespace desclist {
 namespace {

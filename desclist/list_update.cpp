@@ -10,6 +10,7 @@
 
 #include "desclist/list_core.h"
 #include "env/console.h"
+#include "env/dos_attributes.h"
 #include "env/file_truncate.h"
 #include "recognise/paths.h"
 

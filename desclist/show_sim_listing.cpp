@@ -6,7 +6,10 @@
 #include "desclist/entry_format.h"
 #include "desclist/list_core.h"
 #include "env/console.h"
+#include "env/dos_attributes.h"
 #include "env/dos_files.h"
+#include "env/dos_search.h"
+#include "env/dos_time.h"
 #include "recognise/paths.h"
 
 namespace desclist {

@@ -10,6 +10,7 @@
 #include "editor/editor.h"
 #include "editor/editor_screen.h"
 #include "env/console.h"
+#include "env/dos_attributes.h"
 #include "env/dos_files.h"
 #include "env/keyboard.h"
 #include "env/screen.h"

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "env/dos_files.h"
+#include "env/dos_environment.h"
 
 namespace dos {
 namespace {

@@ -1,7 +1,7 @@
 // Packed DOS date and time stamps: pure arithmetic, no host clock.
 #include <algorithm>
 
-#include "env/dos_files.h"
+#include "env/dos_time.h"
 
 namespace dos {
 

@@ -4,7 +4,9 @@
 #include "recognise/paths.h"
 
 #include "dosnames/fold.h"
+#include "env/dos_attributes.h"
 #include "env/dos_files.h"
+#include "env/dos_paths.h"
 
 namespace {
 

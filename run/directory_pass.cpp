@@ -4,12 +4,15 @@
 #include <string_view>
 
 #include "env/console.h"
+#include "env/dos_attributes.h"
 #include "env/dos_files.h"
+#include "env/dos_paths.h"
+#include "env/dos_search.h"
+#include "job/file_job.h"
+#include "job/run_options.h"
 #include "recognise/paths.h"
 #include "run/directory_pass.h"
-#include "job/file_job.h"
 #include "run/run.h"
-#include "job/run_options.h"
 
 using namespace std::string_view_literals;
 

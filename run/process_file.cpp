@@ -9,12 +9,14 @@
 #include "desclist/desclist.h"
 #include "editor/editor.h"
 #include "env/console.h"
+#include "env/dos_attributes.h"
 #include "env/dos_files.h"
+#include "env/dos_search.h"
+#include "job/file_job.h"
+#include "job/run_options.h"
 #include "recognise/paths.h"
 #include "recognise/recognise.h"
-#include "job/file_job.h"
 #include "run/run.h"
-#include "job/run_options.h"
 #include "sources/sources.h"
 
 namespace {

@@ -6,11 +6,13 @@
 
 #include "desclist/list_update.h"
 #include "env/console.h"
-#include "env/dos_files.h"
+#include "env/dos_attributes.h"
+#include "env/dos_environment.h"
+#include "env/dos_paths.h"
 #include "env/multitasker.h"
+#include "job/run_options.h"
 #include "recognise/paths.h"
 #include "run/run.h"
-#include "job/run_options.h"
 
 using namespace std::string_view_literals;
 

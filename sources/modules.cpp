@@ -5,10 +5,12 @@
 #include <string_view>
 
 #include "env/console.h"
+#include "env/dos_attributes.h"
 #include "env/dos_files.h"
-#include "recognise/paths.h"
+#include "env/dos_search.h"
 #include "job/file_job.h"
 #include "job/run_options.h"
+#include "recognise/paths.h"
 #include "sources/sources.h"
 
 namespace {

@@ -2,11 +2,12 @@
 // their console output held in the capture and the directory restored afterwards.
 #include <optional>
 
-#include "env/dos_files.h"
+#include "env/dos_environment.h"
+#include "env/dos_paths.h"
 #include "env/exec.h"
-#include "recognise/paths.h"
 #include "job/file_job.h"
 #include "job/run_options.h"
+#include "recognise/paths.h"
 #include "sources/command_tails.h"
 #include "sources/output_capture.h"
 #include "sources/sources.h"

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string>
 
-#include "env/dos_files.h"
+#include "env/dos_paths.h"
 
 namespace {
 

@@ -8,7 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "env/dos_files.h"
+#include "env/dos_attributes.h"
+#include "env/dos_time.h"
 #include "env/posix/host_fs.h"
 
 namespace dos {

@@ -12,7 +12,8 @@
 #include "dosnames/lookup.h"
 #include "dosnames/short_name.h"
 #include "dosnames/wildcard.h"
-#include "env/dos_files.h"
+#include "env/dos_attributes.h"
+#include "env/dos_search.h"
 #include "env/posix/host_fs.h"
 
 namespace dos {

@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "dosnames/wildcard.h"
-#include "env/dos_files.h"
+#include "env/dos_paths.h"
 #include "env/posix/host_fs.h"
 
 namespace dos {

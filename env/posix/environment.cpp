@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "dosnames/fold.h"
-#include "env/dos_files.h"
+#include "env/dos_environment.h"
 #include "env/exec.h"
 
 extern char** environ;

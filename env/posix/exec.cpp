@@ -15,7 +15,7 @@
 #include <string>
 
 #include "dosnames/host_errors.h"
-#include "env/dos_files.h"
+#include "env/dos_paths.h"
 
 extern char** environ;
 

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "env/dos_files.h"
+#include "env/dos_paths.h"
 #include "env/posix/host_fs.h"
 
 namespace dos {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "dosnames/lookup.h"
-#include "env/dos_files.h"
 #include "env/dos_path.h"
+#include "env/dos_paths.h"
 #include "env/posix/host_fs.h"
 
 namespace dos {

@@ -12,7 +12,7 @@
 #include "desclist/desclist.h"
 #include "desclist/entry_reader.h"
 #include "desclist/list_core.h"
-#include "env/dos_files.h"
+#include "env/dos_attributes.h"
 #include "env/screen.h"
 #include "job/file_job.h"
 #include "job/run_options.h"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "desclist/desclist.h"
-#include "env/dos_files.h"
+#include "env/dos_paths.h"
 #include "job/file_job.h"
 #include "job/run_options.h"
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "env/dos_environment.h"
 #include "env/dos_files.h"
 #include "env/exec.h"
 #include "env/posix/host_fs.h"

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "env/dos_files.h"
+#include "env/dos_paths.h"
 #include "tree.h"
 
 namespace {

@@ -4,8 +4,10 @@
 
 #include <vector>
 
-#include "env/dos_files.h"
+#include "env/dos_environment.h"
 #include "env/dos_path.h"
+#include "env/dos_paths.h"
+#include "env/dos_time.h"
 
 namespace {
 

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "env/dos_attributes.h"
 #include "env/dos_files.h"
+#include "env/dos_search.h"
+#include "env/dos_time.h"
 #include "tree.h"
 
 namespace {

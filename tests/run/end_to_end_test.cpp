@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "env/dos_files.h"
+#include "env/dos_attributes.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/temp_dir.h"
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "env/dos_files.h"
+#include "env/dos_paths.h"
 #include "env/exec.h"
 #include "recognise/paths.h"
 #include "sources/sources.h"

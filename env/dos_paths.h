@@ -1,0 +1,33 @@
+// DOS paths and directories as the host file system answers them (env/posix/
+// does the host work; the pure text work on paths is in env/dos_path.h).
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "dosnames/dos_error.h"
+#include "env/short_text.h"
+
+namespace dos {
+
+// The host path a DOS path names: drive C: is "/", lookups fold A-Z one component
+// at a time (exact match first). A component that exists in neither form keeps the
+// spelling given. Empty optional for an invalid drive.
+std::optional<std::string> HostPath(const ShortText& dosPath);
+
+// The current directory of the default drive: "C:" + host cwd with "\" (a root is "C:\").
+ShortText CurrentDirectory();
+// Change drive and directory ("C:\x", "\x", "x", "C:"). Other drives fail.
+DosError ChangeDirectory(const ShortText& path);
+DosError MakeDirectory(const ShortText& path);
+DosError RemoveDirectory(const ShortText& path);  // fails when not empty
+
+// Fully qualified, upper case, "." and ".." resolved, trailing "\" kept; the path
+// need not exist. Sets error and gives empty text on an invalid drive.
+ShortText CanonicalName(const ShortText& path, DosError& error);
+
+// True when both paths name one existing directory, also under different names (a
+// link to it, a second mount), as the host sees it.
+bool SameDirectory(const ShortText& a, const ShortText& b);
+
+}  // namespace dos
