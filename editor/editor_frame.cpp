@@ -14,6 +14,7 @@
 #include "env/dos_files.h"
 #include "env/keyboard.h"
 #include "env/screen.h"
+#include "env/video.h"
 #include "recognise/paths.h"
 
 namespace editor {

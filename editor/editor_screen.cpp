@@ -7,6 +7,7 @@
 #include "env/console.h"
 #include "env/keyboard.h"
 #include "env/screen.h"
+#include "env/video.h"
 
 namespace editor {
 namespace {

@@ -6,13 +6,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "env/console_internal.h"
 #include "env/host_notes.h"
+#include "env/host_terminal.h"
+#include "env/key_input.h"
 #include "env/keyboard.h"
-#include "env/posix/terminal.h"
 #include "env/screen.h"
 #include "env/terminal_view.h"
 #include "env/transcript.h"
+#include "env/video.h"
 
 namespace con {
 namespace {
@@ -48,20 +49,20 @@ void Flush() {
   if (s.sink) {
     *s.sink += s.pending;
   } else if (s.output != Output::kNone) {
-    term::WriteOut(s.pending);
+    term::Host().WriteOut(s.pending);
   }
   s.pending.clear();
 }
 
 void TakeTerminalEvents() {
   State& s = S();
-  if (term::TakeResized()) {
+  if (term::Host().TakeResized()) {
     int rows = 0, columns = 0;
-    term::GetSize(rows, columns);
+    term::Host().GetSize(rows, columns);
     s.view.SetSize(rows, columns);
     s.view.Invalidate();
   }
-  if (term::TakeContinued()) s.view.Continued();
+  if (term::Host().TakeContinued()) s.view.Continued();
 }
 
 void RenderNow(bool placeCursor) {
@@ -141,15 +142,13 @@ void DropFullScreen() {
   bios::EndFullScreen();
 }
 
-}  // namespace
-
-namespace internal {
-
-void CheckBreak() {
+// The break hook (term::CheckBreak calls it with a break pending): the run ends here,
+// "^C", a line end and exit code 255.
+void OnBreak() {
   State& s = S();
-  if (!term::BreakPending() || s.inBreak) return;
+  if (s.inBreak) return;
   s.inBreak = true;
-  term::ClearBreak();
+  term::Host().ClearBreak();
   bios::internal::DiscardInput();
   s.view.ColumnUnknown();
   DropFullScreen();
@@ -158,6 +157,8 @@ void CheckBreak() {
   Exit(255);
 }
 
+// Shows what is pending before the program waits for a key: the terminal frame, or
+// the transcript's rows up to the cursor.
 void BeforeKeyWait() {
   State& s = S();
   if (s.output == Output::kTerminal) {
@@ -172,16 +173,25 @@ void BeforeKeyWait() {
 
 bool FullScreen() { return S().fullScreen; }
 
-}  // namespace internal
+// The console's part in the keyboard's waits and in the host's break, in place before
+// the program starts, so that every way of reading keys shows the pending output.
+[[maybe_unused]] const bool g_hooked = [] {
+  term::SetBreakHook(OnBreak);
+  bios::internal::SetConsoleHooks({BeforeKeyWait, FullScreen});
+  return true;
+}();
 
-void Init() {
+}  // namespace
+
+void Init(term::HostTerminal& host) {
   State& s = S();
-  term::Setup();
-  s.output = term::OutputIsTerminal() ? Output::kTerminal : Output::kPlain;
+  term::Use(host);
+  host.Setup();
+  s.output = host.OutputIsTerminal() ? Output::kTerminal : Output::kPlain;
   s.sink = nullptr;
-  s.view = bios::TerminalView(term::Utf8Locale());
+  s.view = bios::TerminalView(host.Utf8Locale());
   int rows = 0, columns = 0;
-  term::GetSize(rows, columns);
+  host.GetSize(rows, columns);
   s.view.SetSize(rows, columns);
   s.transcript = bios::Transcript();
   s.finished = false;
@@ -202,7 +212,7 @@ void CaptureTranscript(std::string* sink) {
 }
 
 void Write(std::string_view bytes) {
-  internal::CheckBreak();
+  term::CheckBreak();
   for (char ch : bytes) PutByte(static_cast<std::uint8_t>(ch));
   AfterWrite();
 }
@@ -212,7 +222,7 @@ void Write(const char* text) { Write(std::string_view(text)); }
 void Write(const std::string& bytes) { Write(std::string_view(bytes)); }
 
 void WriteChar(std::uint8_t ch) {
-  internal::CheckBreak();
+  term::CheckBreak();
   PutByte(ch);
   AfterWrite();
 }
@@ -220,7 +230,7 @@ void WriteChar(std::uint8_t ch) {
 void WriteLn() { Write(std::string_view("\r\n", 2)); }
 
 void WriteLn(const ShortText& text) {
-  internal::CheckBreak();
+  term::CheckBreak();
   for (char ch : text.view()) PutByte(static_cast<std::uint8_t>(ch));
   PutByte(13);
   PutByte(10);
@@ -257,30 +267,30 @@ int WhereY() {
 void Bell() { WriteChar(7); }
 
 std::uint8_t ReadKey() {
-  internal::CheckBreak();
+  term::CheckBreak();
   // Raw, but with the terminal's Ctrl-C and Ctrl-\ still signals: a break here ends
   // the run, as it does at any console read.
-  const bool terminalKeys = term::InputIsTerminal();
-  if (terminalKeys) term::EnterRaw(!S().fullScreen);
-  internal::BeforeKeyWait();
+  const bool terminalKeys = term::Host().InputIsTerminal();
+  if (terminalKeys) term::Host().EnterRaw(!S().fullScreen);
+  BeforeKeyWait();
   const int code = bios::internal::NextKeyCode(true);
-  if (terminalKeys && !S().fullScreen) term::LeaveRaw();
+  if (terminalKeys && !S().fullScreen) term::Host().LeaveRaw();
   // The end of the input is Enter; the end of a key script is Ctrl-C, as for the BIOS read.
   if (code == -2) return bios::internal::Scripted() ? 3 : 13;
   return static_cast<std::uint8_t>(code);
 }
 
 bool KeyPressed() {
-  internal::CheckBreak();
-  if (term::InputIsTerminal()) term::EnterRaw(!S().fullScreen);
-  internal::BeforeKeyWait();
+  term::CheckBreak();
+  if (term::Host().InputIsTerminal()) term::Host().EnterRaw(!S().fullScreen);
+  BeforeKeyWait();
   return bios::internal::KeyWaiting();
 }
 
 ShortText ReadLine() {
   State& s = S();
-  internal::CheckBreak();
-  internal::BeforeKeyWait();
+  term::CheckBreak();
+  BeforeKeyWait();
   std::string typedAhead, echoed;
   bool ended = false;
   bios::internal::ReadLineBytes(typedAhead, echoed, ended);
@@ -289,7 +299,7 @@ ShortText ReadLine() {
   for (char ch : typedAhead) PutByte(static_cast<std::uint8_t>(ch));
   RenderNow(true);
   Flush();
-  const bool terminalEcho = s.output == Output::kTerminal && term::InputIsTerminal();
+  const bool terminalEcho = s.output == Output::kTerminal && term::Host().InputIsTerminal();
   s.echo = terminalEcho;
   for (char ch : echoed) PutByte(static_cast<std::uint8_t>(ch));
   PutByte(13);
@@ -318,7 +328,7 @@ void Finish() {
     s.transcript.AtEnd(bios::Screen(), row, s.pending);
   }
   Flush();
-  term::RestoreNow();
+  term::Host().RestoreNow();
   // The lines for standard error come after everything the screen showed.
   host::WriteNotes();
 }
@@ -347,17 +357,17 @@ void SetVideoMode3() {
 void BeginFullScreen() {
   auto& s = con::S();
   if (s.fullScreen) return;
-  con::internal::BeforeKeyWait();  // what the console wrote is shown first
+  con::BeforeKeyWait();  // what the console wrote is shown first
   s.beforeFullScreen = Screen();
   GetCursorPosition(s.savedRow, s.savedColumn);
   s.savedAttr = s.attr;
   s.fullScreen = true;
   if (s.output == con::Output::kTerminal) {
     s.view.BeginFullScreen(s.pending);
-    term::SetFullScreen(true);
+    term::Host().SetFullScreen(true);
     con::Flush();
   }
-  term::EnterRaw(false);
+  term::Host().EnterRaw(false);
 }
 
 void EndFullScreen() {
@@ -366,9 +376,9 @@ void EndFullScreen() {
   s.fullScreen = false;
   if (s.output == con::Output::kTerminal) {
     s.view.EndFullScreen(s.pending);
-    term::SetFullScreen(false);
+    term::Host().SetFullScreen(false);
   }
-  term::LeaveRaw();
+  term::Host().LeaveRaw();
   con::RenderNow(true);
   con::Flush();
 }

@@ -33,13 +33,15 @@
 #include <cstdint>
 #include <string>
 
+#include "env/host_terminal.h"
 #include "env/short_text.h"
 
 namespace con {
 
-// Binds the console to the terminal (or the plain transcript when standard output
-// is not a terminal), installs the break handling and the terminal restore.
-void Init();
+// Binds the console to the host's terminal (or the plain transcript when standard
+// output is not a terminal), installs the break handling and the terminal restore.
+// The keyboard reads through the same host from then on.
+void Init(term::HostTerminal& host);
 
 void Write(const ShortText& text);
 void Write(std::string_view bytes);

@@ -1,6 +1,9 @@
-// The screen grid, the hardware cursor and the BIOS data that describe the screen:
-// plain state, no terminal (showing it is the console's and the renderer's work).
+// The screen grid, the hardware cursor, the BIOS data that describe the screen and
+// the timer tick: plain state, no terminal (showing it is the console's and the
+// renderer's work).
 #include "env/screen.h"
+
+#include <chrono>
 
 namespace bios {
 namespace {
@@ -23,6 +26,16 @@ int BiosColumns() { return kColumns; }
 int BiosLastRow() { return kRows - 1; }
 std::uint16_t DisplayStart() { return 0; }
 std::uint16_t CrtPort() { return 0x3D4; }
+
+long long MonotonicMs() {
+  const auto since = std::chrono::steady_clock::now().time_since_epoch();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+}
+
+std::uint16_t TimerTicks() {
+  const long long ms = MonotonicMs();
+  return static_cast<std::uint16_t>(ms * 182 / 10000);
+}
 
 void SetCursorPosition(int row, int column) {
   // The BIOS takes a byte each; the row may stand one below the screen (parked).

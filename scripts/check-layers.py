@@ -58,8 +58,6 @@ LAYERS = {
 # Each says when it goes; an entry that no longer matches an include fails the check,
 # so it is removed with the include.
 EXCEPTIONS = {
-    # Removed when the console sits over the host-terminal interface.
-    ("env/console.cpp", "env/posix/terminal.h"): "the console drives the host terminal itself",
 }
 
 SOURCE_SUFFIXES = (".c", ".cc", ".cpp", ".cxx", ".h", ".hh", ".hpp", ".inc", ".ipp")

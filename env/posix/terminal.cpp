@@ -1,5 +1,5 @@
-// The host terminal on POSIX: termios modes, output writes, window size, and the
-// signal handlers that set the break flag or restore the terminal on the way out.
+// The host terminal on POSIX: termios modes, input reads, output writes, window size,
+// and the signal handlers that set the break flag or restore the terminal on the way out.
 #include "env/posix/terminal.h"
 
 #include <fcntl.h>
@@ -25,7 +25,6 @@ bool g_outTty = false, g_inTty = false, g_utf8 = false;
 termios g_saved{};        // the input terminal's settings at the start
 termios g_current{};      // the settings in force while g_changed
 volatile sig_atomic_t g_changed = 0;  // the settings differ from the start-up ones
-bool g_isRaw = false;
 bool g_restored = false;  // the run has given the terminal back: no more changes
 volatile sig_atomic_t g_fullScreen = 0;
 volatile sig_atomic_t g_break = 0;
@@ -153,9 +152,53 @@ bool LocaleIsUtf8() {
   return utf8;
 }
 
+void DrainWake() {
+  if (g_wake[0] < 0) return;
+  char buf[64];
+  while (::read(g_wake[0], buf, sizeof buf) > 0) {
+  }
+}
+
+void Apply(const termios& t) {
+  if (!g_inTty || g_restored) return;
+  const bool same = std::memcmp(&t, &g_saved, sizeof t) == 0;
+  if (std::memcmp(&t, g_changed ? &g_current : &g_saved, sizeof t) == 0) return;
+  g_current = t;
+  g_changed = same ? 0 : 1;
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &t);
+}
+
+class Posix final : public HostTerminal {
+ public:
+  void Setup() override;
+  bool OutputIsTerminal() override { return g_outTty; }
+  bool InputIsTerminal() override { return g_inTty; }
+  bool Utf8Locale() override { return g_utf8; }
+  void WriteOut(std::string_view bytes) override;
+  void WriteError(std::string_view bytes) override;
+  void GetSize(int& rows, int& columns) override;
+  InputRead ReadInput(int timeoutMs, std::string& bytes) override;
+  void EnterRaw(bool keepSignals) override;
+  void LeaveRaw() override;
+  void EnterCooked() override { Apply(g_saved); }
+  void FlushInput() override;
+  bool BreakPending() override { return g_break != 0; }
+  void SetBreak() override { g_break = 1; }
+  void ClearBreak() override { g_break = 0; }
+  bool TakeResized() override;
+  bool TakeContinued() override;
+  void SetFullScreen(bool on) override { g_fullScreen = on ? 1 : 0; }
+  void RestoreNow() override;
+};
+
 }  // namespace
 
-void Setup() {
+HostTerminal& PosixTerminal() {
+  static Posix posix;
+  return posix;
+}
+
+void Posix::Setup() {
   if (g_setup) return;
   g_setup = true;
   g_outTty = ::isatty(STDOUT_FILENO) == 1;
@@ -173,20 +216,7 @@ void Setup() {
   LeaveRaw();
 }
 
-int WakeFd() { return g_wake[0]; }
-
-void DrainWake() {
-  if (g_wake[0] < 0) return;
-  char buf[64];
-  while (::read(g_wake[0], buf, sizeof buf) > 0) {
-  }
-}
-
-bool OutputIsTerminal() { return g_outTty; }
-bool InputIsTerminal() { return g_inTty; }
-bool Utf8Locale() { return g_utf8; }
-
-void WriteOut(std::string_view bytes) {
+void Posix::WriteOut(std::string_view bytes) {
   if (g_outputGone) return;
   const char* s = bytes.data();
   std::size_t n = bytes.size();
@@ -207,7 +237,36 @@ void WriteOut(std::string_view bytes) {
   }
 }
 
-void GetSize(int& rows, int& columns) {
+void Posix::WriteError(std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(STDERR_FILENO, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // a closed standard error loses the notes, nothing else
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+InputRead Posix::ReadInput(int timeoutMs, std::string& bytes) {
+  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
+  const int r = ::poll(fds, fds[1].fd >= 0 ? 2 : 1, timeoutMs);
+  if (r <= 0) return InputRead::kNothing;  // time out, or a signal: the caller looks at the flags
+  if (fds[1].fd >= 0 && (fds[1].revents & POLLIN)) {
+    DrainWake();  // a signal's flag is set: the caller looks at it first
+    return InputRead::kNothing;
+  }
+  if (fds[0].revents & POLLNVAL) return InputRead::kEnded;
+  char buf[512];
+  const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+  if (n > 0) {
+    bytes.append(buf, static_cast<std::size_t>(n));
+    return InputRead::kBytes;
+  }
+  if (n == 0 || (errno != EINTR && errno != EAGAIN)) return InputRead::kEnded;
+  return InputRead::kNothing;
+}
+
+void Posix::GetSize(int& rows, int& columns) {
   winsize ws{};
   if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0) {
     rows = ws.ws_row;
@@ -217,17 +276,7 @@ void GetSize(int& rows, int& columns) {
   }
 }
 
-void Apply(const termios& t, bool raw) {
-  if (!g_inTty || g_restored) return;
-  g_isRaw = raw;
-  const bool same = std::memcmp(&t, &g_saved, sizeof t) == 0;
-  if (std::memcmp(&t, g_changed ? &g_current : &g_saved, sizeof t) == 0) return;
-  g_current = t;
-  g_changed = same ? 0 : 1;
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &t);
-}
-
-void EnterRaw(bool keepSignals) {
+void Posix::EnterRaw(bool keepSignals) {
   termios t = g_saved;
   t.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL | IEXTEN));
   if (keepSignals) {
@@ -238,52 +287,36 @@ void EnterRaw(bool keepSignals) {
   t.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR | IXON | ISTRIP));
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
-  Apply(t, true);
+  Apply(t);
 }
 
-void LeaveRaw() {
+void Posix::LeaveRaw() {
   // Between reads: the terminal's own line mode, without its echo, so keys typed
   // ahead do not land in the middle of the program's output (nor "^C" twice).
   termios t = g_saved;
   t.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL));
-  Apply(t, false);
+  Apply(t);
 }
 
-void EnterCooked() { Apply(g_saved, false); }
-
-bool IsRaw() { return g_isRaw; }
-
-void FlushInput() {
+void Posix::FlushInput() {
   if (g_inTty) ::tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
-bool BreakPending() { return g_break != 0; }
-void SetBreak() { g_break = 1; }
-void ClearBreak() { g_break = 0; }
-
-bool TakeResized() {
+bool Posix::TakeResized() {
   if (!g_resized) return false;
   g_resized = 0;
   return true;
 }
 
-bool TakeContinued() {
+bool Posix::TakeContinued() {
   if (!g_continued) return false;
   g_continued = 0;
   return true;
 }
 
-void SetFullScreen(bool on) { g_fullScreen = on ? 1 : 0; }
-
-void RestoreNow() {
-  Apply(g_saved, false);
+void Posix::RestoreNow() {
+  Apply(g_saved);
   g_restored = true;
-}
-
-long long MonotonicMs() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 }  // namespace term

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "env/video.h"
 #include "tests/desclist/list_fixture.h"
 #include "tests/support/run_binary.h"
 

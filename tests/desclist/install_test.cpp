@@ -4,6 +4,7 @@
 #include <string>
 
 #include "desclist/entry_format.h"
+#include "env/video.h"
 #include "tests/desclist/list_fixture.h"
 
 namespace desclist_test {

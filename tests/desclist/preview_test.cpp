@@ -8,6 +8,7 @@
 
 #include "desclist/entry_format.h"
 #include "env/console.h"
+#include "env/video.h"
 #include "tests/desclist/list_fixture.h"
 
 namespace desclist_test {

@@ -7,7 +7,9 @@
 
 #include "env/console.h"
 #include "env/keyboard.h"
+#include "env/posix/terminal.h"
 #include "env/screen.h"
+#include "env/video.h"
 
 namespace {
 
@@ -103,7 +105,7 @@ void Full() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  con::Init();
+  con::Init(term::PosixTerminal());
   const std::string mode = argc > 1 ? argv[1] : "colours";
   if (mode == "colours") Colours();
   if (mode == "wait") Wait();

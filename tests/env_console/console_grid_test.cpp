@@ -7,7 +7,9 @@
 
 #include "env/console.h"
 #include "env/keyboard.h"
+#include "env/posix/terminal.h"
 #include "env/screen.h"
+#include "env/video.h"
 
 namespace {
 
@@ -157,7 +159,10 @@ TEST_F(ConsoleGrid, ScriptedKeysThenCtrlCWhenTheyRunOut) {
 
 TEST(TimerTicks, WaitsEndAtTickChangesWithoutSpinning) {
   bios::UseTerminalKeys();
-  // Keys from an empty pipe that stays open: nothing ever arrives.
+  // The host's own input, without con::Init; keys from an empty pipe that stays
+  // open: nothing ever arrives.
+  term::HostTerminal& previous = term::Host();
+  term::Use(term::PosixTerminal());
   const int savedStdin = dup(0);
   int p[2];
   ASSERT_EQ(pipe(p), 0);
@@ -170,6 +175,7 @@ TEST(TimerTicks, WaitsEndAtTickChangesWithoutSpinning) {
     bios::WaitTickOrKey();
     ++calls;
   }
+  term::Use(previous);
   dup2(savedStdin, 0);
   close(savedStdin);
   close(p[0]);

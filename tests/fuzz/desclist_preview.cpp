@@ -7,6 +7,7 @@
 #include "desclist_fuzz_input.h"
 #include "env/console.h"
 #include "env/screen.h"
+#include "env/video.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "env/console.h"
+#include "env/posix/terminal.h"
 #include "env/screen.h"
 #include "job/file_job.h"
 #include "job/run_options.h"
@@ -60,7 +61,7 @@ class ModulesTest : public ::testing::Test {
   void SetUp() override {
     static bool consoleUp = false;
     if (!consoleUp) {
-      con::Init();
+      con::Init(term::PosixTerminal());
       consoleUp = true;
     }
     runPaths.workDir = work_.dos();

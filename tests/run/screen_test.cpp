@@ -8,6 +8,7 @@
 #include "env/console.h"
 #include "env/multitasker.h"
 #include "env/screen.h"
+#include "env/video.h"
 #include "recognise/paths.h"
 #include "run/run.h"
 #include "job/run_options.h"

@@ -1,19 +1,9 @@
-// What the keyboard code asks of the console: break handling and showing pending
-// output before a wait. Used only inside env/.
+// What the console asks of the keyboard (key codes, line reads, dropping typed-ahead
+// input), and what the keyboard asks of the console at its waits, as hooks the console
+// registers. Used only inside env/.
 #pragma once
 
 #include <string>
-
-namespace con::internal {
-
-// A pending Ctrl-C or Ctrl-Break ends the run here ("^C", a line end, exit code 255).
-void CheckBreak();
-// Shows what is pending before the program waits for a key: the terminal frame, or
-// the transcript's rows up to the cursor.
-void BeforeKeyWait();
-bool FullScreen();
-
-}  // namespace con::internal
 
 namespace bios::internal {
 
@@ -29,5 +19,15 @@ void ReadLineBytes(std::string& typedAhead, std::string& echoed, bool& ended);
 bool Scripted();
 // Drops every key not read yet.
 void DiscardInput();
+
+// The console's part in a key wait. beforeKeyWait shows what is pending before the
+// program waits (the terminal frame, or the transcript's rows up to the cursor);
+// fullScreen tells whether the editor's full-screen mode is on. Unset: nothing is
+// pending and full-screen mode is off.
+struct ConsoleHooks {
+  void (*beforeKeyWait)() = nullptr;
+  bool (*fullScreen)() = nullptr;
+};
+void SetConsoleHooks(ConsoleHooks hooks);
 
 }  // namespace bios::internal

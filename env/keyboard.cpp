@@ -1,23 +1,19 @@
-// The keyboard on POSIX: terminal bytes decoded into BIOS key codes, a pipe's bytes
-// as keys, the key script of the tests, line reads, and the 18.2 Hz timer.
+// The keyboard: terminal bytes decoded into BIOS key codes, a pipe's bytes as keys,
+// the key script of the tests, line reads, and the 18.2 Hz timer waits. The bytes come
+// from the host terminal.
 //
 // Input that is not a terminal: its bytes are the keys; a line end (LF, CR or CR LF)
 // is Enter (13). At the end of the input a key read gives 13 from the console and 3
 // (Ctrl-C) from the BIOS read, and a line read gives what it has, so a scripted run
 // never hangs.
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <deque>
 #include <string>
 #include <vector>
 
-#include "env/console.h"
-#include "env/console_internal.h"
 #include "env/cp437.h"
+#include "env/host_terminal.h"
+#include "env/key_input.h"
 #include "env/keyboard.h"
-#include "env/posix/terminal.h"
 #include "env/screen.h"
 
 namespace bios {
@@ -41,9 +37,17 @@ Keys& K() {
   return keys;
 }
 
+internal::ConsoleHooks g_console;
+
+void BeforeKeyWait() {
+  if (g_console.beforeKeyWait) g_console.beforeKeyWait();
+}
+
+bool ConsoleFullScreen() { return g_console.fullScreen && g_console.fullScreen(); }
+
 void Decode() {
   Keys& k = K();
-  if (!term::InputIsTerminal()) {
+  if (!term::Host().InputIsTerminal()) {
     for (char ch : k.bytes) {
       const auto b = static_cast<std::uint8_t>(ch);
       if (b == 10 && k.lastWasCr) {
@@ -59,10 +63,10 @@ void Decode() {
   std::vector<std::uint8_t> out;
   while (!k.bytes.empty()) {
     const bool final = k.ended ||
-                       (k.partialSinceMs >= 0 && term::MonotonicMs() - k.partialSinceMs >= kEscWaitMs);
+                       (k.partialSinceMs >= 0 && MonotonicMs() - k.partialSinceMs >= kEscWaitMs);
     const std::size_t used = DecodeKey(k.bytes, final, out);
     if (used == 0) {
-      if (k.partialSinceMs < 0) k.partialSinceMs = term::MonotonicMs();
+      if (k.partialSinceMs < 0) k.partialSinceMs = MonotonicMs();
       break;
     }
     k.bytes.erase(0, used);
@@ -71,7 +75,7 @@ void Decode() {
   for (std::uint8_t c : out) {
     // Ctrl-\ is Ctrl-Break; it arrives as a byte while the terminal's signals are off.
     if (c == 0x1C) {
-      term::SetBreak();
+      term::Host().SetBreak();
       continue;
     }
     k.codes.push_back(c);
@@ -79,34 +83,17 @@ void Decode() {
 }
 
 // Waits up to timeout_ms (-1: no limit) for input and reads what is there.
+// A time out or an event ends the wait early: the caller looks at the break flag.
 void ReadMore(int timeout_ms) {
   Keys& k = K();
   if (k.ended) return;
-  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {term::WakeFd(), POLLIN, 0}};
-  const int r = ::poll(fds, fds[1].fd >= 0 ? 2 : 1, timeout_ms);
-  if (r <= 0) return;  // time out, or a signal: the caller looks at the break flag
-  if (fds[1].fd >= 0 && (fds[1].revents & POLLIN)) {
-    term::DrainWake();  // a signal's flag is set: the caller looks at it first
-    return;
-  }
-  const pollfd& p = fds[0];
-  if (p.revents & POLLNVAL) {
-    k.ended = true;
-    return;
-  }
-  char buf[512];
-  const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
-  if (n > 0) {
-    k.bytes.append(buf, static_cast<std::size_t>(n));
-  } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-    k.ended = true;
-  }
+  if (term::Host().ReadInput(timeout_ms, k.bytes) == term::InputRead::kEnded) k.ended = true;
 }
 
 int PartialWaitMs() {
   const Keys& k = K();
   if (k.partialSinceMs < 0) return -1;
-  const long long left = kEscWaitMs - (term::MonotonicMs() - k.partialSinceMs);
+  const long long left = kEscWaitMs - (MonotonicMs() - k.partialSinceMs);
   return left < 0 ? 0 : static_cast<int>(left) + 1;
 }
 
@@ -123,7 +110,7 @@ int NextKeyCode(bool wait) {
     return c;
   }
   for (;;) {
-    con::internal::CheckBreak();
+    term::CheckBreak();
     if (!k.codes.empty()) {
       const std::uint8_t c = k.codes.front();
       k.codes.pop_front();
@@ -135,19 +122,19 @@ int NextKeyCode(bool wait) {
     if (!wait) {
       ReadMore(0);
       Decode();
-      con::internal::CheckBreak();
+      term::CheckBreak();
       if (k.codes.empty()) return k.ended && k.bytes.empty() ? kEndOfInput : -1;
       continue;
     }
     ReadMore(PartialWaitMs());
-    con::internal::BeforeKeyWait();  // a resize or a continue while waiting: draw again
+    BeforeKeyWait();  // a resize or a continue while waiting: draw again
   }
 }
 
 bool KeyWaiting() {
   Keys& k = K();
   if (k.scripted) return true;  // a script never makes the program wait
-  con::internal::CheckBreak();
+  term::CheckBreak();
   if (k.codes.empty()) {
     Decode();
     if (k.codes.empty() && !k.ended) {
@@ -155,7 +142,7 @@ bool KeyWaiting() {
       Decode();
     }
   }
-  con::internal::CheckBreak();
+  term::CheckBreak();
   return !k.codes.empty() || (k.ended && k.bytes.empty());
 }
 
@@ -181,12 +168,12 @@ void ReadLineBytes(std::string& typedAhead, std::string& echoed, bool& ended) {
     if (!takeCodes(k.script)) ended = true;
     return;
   }
-  con::internal::CheckBreak();
+  term::CheckBreak();
   Decode();
   if (takeCodes(k.codes)) return;
-  if (!term::InputIsTerminal()) {
+  if (!term::Host().InputIsTerminal()) {
     for (;;) {
-      con::internal::CheckBreak();
+      term::CheckBreak();
       Decode();
       if (takeCodes(k.codes)) return;
       if (k.ended) {
@@ -197,27 +184,15 @@ void ReadLineBytes(std::string& typedAhead, std::string& echoed, bool& ended) {
     }
   }
   // The terminal's own line editing and echo, in its cooked mode.
-  term::EnterCooked();
+  term::Host().EnterCooked();
   std::string line = k.bytes;  // an unfinished sequence typed ahead
   k.bytes.clear();
   for (;;) {
-    con::internal::CheckBreak();
+    term::CheckBreak();
     if (line.find('\n') != std::string::npos || k.ended) break;
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {term::WakeFd(), POLLIN, 0}};
-    if (::poll(fds, fds[1].fd >= 0 ? 2 : 1, -1) <= 0) continue;
-    if (fds[1].fd >= 0 && (fds[1].revents & POLLIN)) {
-      term::DrainWake();
-      continue;
-    }
-    char buf[512];
-    const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
-    if (n > 0) {
-      line.append(buf, static_cast<std::size_t>(n));
-    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-      k.ended = true;
-    }
+    if (term::Host().ReadInput(-1, line) == term::InputRead::kEnded) k.ended = true;
   }
-  term::LeaveRaw();
+  term::Host().LeaveRaw();
   const std::size_t nl = line.find('\n');
   if (nl == std::string::npos) {
     ended = true;
@@ -244,9 +219,11 @@ void ReadLineBytes(std::string& typedAhead, std::string& echoed, bool& ended) {
 
 bool Scripted() { return K().scripted; }
 
+void SetConsoleHooks(ConsoleHooks hooks) { g_console = hooks; }
+
 void DiscardInput() {
   Keys& k = K();
-  term::FlushInput();
+  term::Host().FlushInput();
   k.codes.clear();
   k.bytes.clear();
   k.partialSinceMs = -1;
@@ -255,31 +232,26 @@ void DiscardInput() {
 }  // namespace internal
 
 bool KeyAvailable() {
-  if (!K().scripted) term::EnterRaw(false);
-  con::internal::BeforeKeyWait();
+  if (!K().scripted) term::Host().EnterRaw(false);
+  BeforeKeyWait();
   return internal::KeyWaiting();
 }
 
 std::uint8_t ReadKeyCode() {
   const bool scripted = K().scripted;
-  if (!scripted) term::EnterRaw(false);
-  con::internal::BeforeKeyWait();
+  if (!scripted) term::Host().EnterRaw(false);
+  BeforeKeyWait();
   const int code = internal::NextKeyCode(true);
-  if (!scripted && !con::internal::FullScreen() && K().codes.empty()) term::LeaveRaw();
+  if (!scripted && !ConsoleFullScreen() && K().codes.empty()) term::Host().LeaveRaw();
   return code == kEndOfInput ? 3 : static_cast<std::uint8_t>(code);
-}
-
-std::uint16_t TimerTicks() {
-  const long long ms = term::MonotonicMs();
-  return static_cast<std::uint16_t>(ms * 182 / 10000);
 }
 
 void WaitTickOrKey() {
   if (K().scripted) return;
-  term::EnterRaw(false);
-  con::internal::BeforeKeyWait();
+  term::Host().EnterRaw(false);
+  BeforeKeyWait();
   if (internal::KeyWaiting()) return;
-  const long long ms = term::MonotonicMs();
+  const long long ms = MonotonicMs();
   const long long ticks = ms * 182 / 10000;
   const long long nextMs = ((ticks + 1) * 10000 + 181) / 182;
   int timeout = static_cast<int>(nextMs - ms);
@@ -288,7 +260,7 @@ void WaitTickOrKey() {
   if (partial >= 0 && partial < timeout) timeout = partial;
   ReadMore(timeout);
   Decode();
-  con::internal::CheckBreak();
+  term::CheckBreak();
 }
 
 void UseScriptedKeys(std::vector<std::uint8_t> codes) {

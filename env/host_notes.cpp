@@ -1,12 +1,11 @@
-// The held standard-error lines of a run, written with write(2) at its end.
+// The held standard-error lines of a run, written through the host at its end.
 #include "env/host_notes.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <string>
 #include <vector>
+
+#include "env/host_terminal.h"
 
 namespace host {
 namespace {
@@ -27,13 +26,7 @@ void WriteNotes() {
   std::string text;
   for (const std::string& line : Held()) text += line + "\n";
   Held().clear();
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(STDERR_FILENO, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // a closed standard error loses the notes, nothing else
-    done += static_cast<std::size_t>(n);
-  }
+  if (!text.empty()) term::Host().WriteError(text);
 }
 
 }  // namespace host
