@@ -11,24 +11,22 @@
 #include <string_view>
 
 #include "dosnames/dos_error.h"
+#include "env/cp437.h"
 #include "env/dos_files.h"
+#include "env/dos_text.h"
 #include "env/short_text.h"
 
 namespace desclist {
 
 inline constexpr std::uint8_t kCr = 0x0D;
 inline constexpr std::uint8_t kLf = 0x0A;
-inline constexpr std::uint8_t kEofMark = 0x1A;
-inline constexpr std::uint8_t kHardSpace = 0xFF;
-
-// The end-of-file mark is looked for in this many bytes at the end of a file, the
-// same window the append cut uses, so that every reader and the append agree on
-// where the text ends.
-inline constexpr std::size_t kEofWindow = 128;
+using cp437::kHardSpace;
+using dos::kEofMark;
+using dos::kEofWindow;
 inline constexpr std::uint64_t kNoTextEnd = std::numeric_limits<std::uint64_t>::max();
 
 // Where the text of a file of `size` bytes ends, given its last bytes `tail` (the
-// bytes from max(0, size - 128) to size): at the first 0x1A among them, else kNoTextEnd
+// bytes from max(0, size - kEofWindow) to size): at the first 0x1A among them, else kNoTextEnd
 // (the text runs to the physical end).
 std::uint64_t TextEnd(std::uint64_t size, std::string_view tail);
 

@@ -6,6 +6,10 @@
 
 namespace cp437 {
 
+// The no-break space, 0xFF: it shows as a blank, yet a list reader that splits a line
+// at spaces does not split there.
+inline constexpr std::uint8_t kHardSpace = 0xFF;
+
 // The character a screen byte shows: IBM glyphs below 0x20 (0x00 as a blank), ASCII,
 // U+2302 for 0x7F, and the Unicode mapping of code page 437 above 0x7F.
 char32_t ToUnicode(std::uint8_t ch);

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr std::size_t kDirLimit = 67;
 constexpr std::size_t kNameLimit = 8;
 constexpr std::size_t kExtLimit = 4;  // with its dot
 
@@ -25,7 +24,7 @@ PathParts SplitPath(const ShortText& path) {
   const std::size_t last = text.find_last_of("\\:");
   std::string_view rest = text;
   if (last != std::string_view::npos) {
-    parts.dir = ShortText(text.substr(0, last + 1).substr(0, kDirLimit));
+    parts.dir = ShortText(text.substr(0, last + 1).substr(0, kMaxDirLength));
     rest = text.substr(last + 1);
   }
   const std::size_t dot = rest.find('.');
@@ -100,7 +99,7 @@ bool FileExists(const ShortText& path) {
 
 bool IsDirectory(const ShortText& path) {
   // "C:\X\" + "." names the directory itself, and so does "C:\X" + ".".
-  ShortText probe = path.substr(0, kDirLimit);
+  ShortText probe = path.substr(0, kMaxDirLength);
   probe += '.';
   std::uint8_t attributes = 0;
   if (!Ok(dos::GetAttributes(probe, attributes))) return false;

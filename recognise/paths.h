@@ -2,12 +2,17 @@
 // existence, directory and canonical-name questions put to the DOS layer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "env/short_text.h"
 
+// The most of a directory that the split keeps, and that IsDirectory looks at: a
+// longer directory text is cut to this many characters.
+inline constexpr std::size_t kMaxDirLength = 67;
+
 struct PathParts {
-  ShortText dir;   // up to and including the last "\" or ":", at most 67 characters
+  ShortText dir;   // up to and including the last "\" or ":", at most kMaxDirLength characters
   ShortText name;  // at most 8 characters
   ShortText ext;   // with its dot, at most 4 characters
 };

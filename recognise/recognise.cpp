@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "env/dos_files.h"
+#include "recognise/archive_kinds.h"
 #include "recognise/paths.h"
 
 namespace {
@@ -38,7 +39,7 @@ bool MethodTag(const Head& head, char letter) {
 // Executables and the tags that outrank everything else; each match overwrites.
 FileKind GroupA(const Head& head) {
   FileKind kind = 1;
-  if (BytesAt(head, 0, "PK")) kind = 39;
+  if (BytesAt(head, 0, "PK")) kind = kZipKind;
   if (BytesAt(head, 6, "JFIF")) kind = 21;
   // New-style executable tags, for a file that itself begins with one of them.
   static constexpr std::pair<std::string_view, FileKind> kExeTags[] = {
@@ -65,16 +66,16 @@ FileKind GroupB(const Head& head, const ShortText& ext) {
   if (BytesAt(head, 0, "GIF8")) kind = 3;
   if (HasPair(head, 0x1B, 0x5B)) kind = 4;
   if (head[0] == 0x1A) kind = 33;
-  if (head[0] == 0x60 && head[1] == 0xEA) kind = 13;
+  if (head[0] == 0x60 && head[1] == 0xEA) kind = kArjKind;
   if (BytesAt(head, 0, "HA")) kind = 17;
-  if (head[0] == 0x1A && head[1] == 0x0B) kind = 28;
+  if (head[0] == 0x1A && head[1] == 0x0B) kind = kPakKind;
   if (MethodTag(head, 'h')) {
-    kind = (head[15] == 0 && head[16] == 0 && head[17] == 0 && head[18] == 0) ? 12 : 25;
+    kind = (head[15] == 0 && head[16] == 0 && head[17] == 0 && head[18] == 0) ? 12 : kLzhKind;
   }
   if (!ext.empty() && UpperCase(ext) == ".DWC") kind = 14;
   if (BytesAt(head, 0, "GB ")) kind = 15;
   if (BytesAt(head, 0, "\x91" "3HF")) kind = 18;
-  if (BytesAt(head, 0, "HPAK")) kind = 19;
+  if (BytesAt(head, 0, "HPAK")) kind = kHpkKind;
   if (head[0] == 0x1A && (BytesAt(head, 1, "HP") || BytesAt(head, 1, "ST"))) kind = 20;
   if (BytesAt(head, 0, "LM")) kind = 23;
   if (MethodTag(head, 'z')) kind = 26;
@@ -82,8 +83,8 @@ FileKind GroupB(const Head& head, const ShortText& ext) {
   if (MethodTag(head, 'Z')) kind = 31;
   if (BytesAt(head, 0, "HLSQZ")) kind = 35;
   if (BytesAt(head, 20, "SYSPACK: ")) kind = 36;
-  if (BytesAt(head, 0, "UC2")) kind = 37;
-  if (BytesAt(head, 0, "ZOO ")) kind = 40;
+  if (BytesAt(head, 0, "UC2")) kind = kUc2Kind;
+  if (BytesAt(head, 0, "ZOO ")) kind = kZooKind;
   return kind;
 }
 
@@ -104,20 +105,8 @@ FileKind RecogniseFile(const ShortText& path) {
 }
 
 FileKind KindFromExtension(const ShortText& ext) {
-  static constexpr std::pair<std::string_view, FileKind> kMap[] = {
-      {"zip", 39}, {"arj", 13}, {"lzh", 25}, {"lha", 25},
-      {"pak", 28}, {"zoo", 40}, {"hpk", 19}, {"uc2", 37}};
-  for (const auto& [name, code] : kMap) {
-    if (ext == name) return code;
-  }
-  return 0;
+  const ArchiveKind* archive = ArchiveKindOfExtension(ext);
+  return archive == nullptr ? 0 : archive->code;
 }
 
-bool IsArchiveKind(FileKind kind) {
-  switch (kind) {
-    case 39: case 13: case 25: case 28: case 40: case 19: case 37:
-      return true;
-    default:
-      return false;
-  }
-}
+bool IsArchiveKind(FileKind kind) { return FindArchiveKind(kind) != nullptr; }

@@ -28,9 +28,6 @@ const char* MultitaskerMessage(int code) {
 
 namespace {
 
-// The longest directory part that the DOS path split keeps.
-constexpr std::size_t kDosDirLimit = 67;
-
 // One switch: its text after the slash (lower case) and what it does.
 struct Switch {
   std::string_view text;
@@ -115,9 +112,9 @@ void SettleWorkDir() {
   // user keeps is never created or removed by the run.
   if (runPaths.workDir.empty()) runPaths.workDir = "C:\\$$$\\";
   runOptions.workDirExisted = IsDirectory(runPaths.workDir);
-  // IsDirectory looks at 67 characters only; the cut text of a longer WorkDir can name one
+  // IsDirectory looks at kMaxDirLength characters only; the cut text of a longer WorkDir can name one
   // of its parents, and a WorkDir taken for existing would never be made.
-  if (runPaths.workDir.size() > kDosDirLimit) {
+  if (runPaths.workDir.size() > kMaxDirLength) {
     std::uint8_t attributes = 0;
     runOptions.workDirExisted = Ok(dos::GetAttributes(runPaths.workDir + ".", attributes)) &&
                                 (attributes & dos::kAttrDirectory) != 0;
@@ -132,10 +129,10 @@ ShortText FileMaskFor(const ShortText& fileArg) {
 ShortText TargetDirFor(const ShortText& fileArg, const ShortText& currentDir) {
   ShortText drive = DriveLetter(fileArg);
   ShortText dir = DirPart(fileArg);
-  // The split keeps 67 characters of a directory; a longer one is taken whole, with the
+  // The split keeps kMaxDirLength characters of a directory; a longer one is taken whole, with the
   // same rules, for its cut text would name another directory.
   const std::size_t last = fileArg.view().find_last_of("\\:");
-  if (last != std::string_view::npos && last + 1 > kDosDirLimit) {
+  if (last != std::string_view::npos && last + 1 > kMaxDirLength) {
     ShortText whole = fileArg.substr(0, last + 1);
     drive.clear();
     if (whole.view().find(':') == 1) {

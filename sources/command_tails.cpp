@@ -4,34 +4,30 @@
 
 #include <string>
 
+#include "recognise/archive_kinds.h"
+#include "recognise/module_formats.h"
+
 namespace tails {
 
 ShortText UnpackerPrefix(FileKind kind, UnpackCall call) {
-  switch (kind) {
-    case kZip:
-      return call == UnpackCall::kModules ? "/e:1024 /c pkunzip -d -o " : "/c pkunzip -d -o ";
-    case kArj: return "/c arj e -y ";
-    case kLzh: return "/c lha e -m -a ";
-    case kZoo: return "/c zoo -e:o ";
-    case kPak: return "/c pkunpak -r ";
-    case kHpk: return "/c hpack x -oa -zs ";
-    case kUc2: return "/c uc e ";
-    default: return ShortText();
-  }
+  const ArchiveKind* archive = FindArchiveKind(kind);
+  if (archive == nullptr) return ShortText();
+  return call == UnpackCall::kModules ? archive->modulesPrefix : archive->descriptionPrefix;
 }
 
 UnpackerCommand BuildUnpackerCommand(FileKind kind, UnpackCall call, const ShortText& name,
                                      const ShortText& workDir) {
   UnpackerCommand command;
+  const ArchiveKind* archive = FindArchiveKind(kind);
+  if (archive == nullptr) return command;
   const ShortText prefix = UnpackerPrefix(kind, call);
-  if (prefix.empty()) return command;
 
   const std::string members =
-      call == UnpackCall::kDescription ? "file_id.diz desc.sdi" : kModuleMasks;
+      call == UnpackCall::kDescription ? "file_id.diz desc.sdi" : ModuleMemberMasks();
   // Built as a plain string first, so that the WorkDir's place is known exactly.
   std::string tail = prefix.str() + name.str();
   std::size_t workDirEnd = 0;
-  if (kind == kZip) {
+  if (archive->membersBeforeWorkDir) {
     tail += " " + members + " ";
     tail += workDir.str();
     workDirEnd = tail.size();

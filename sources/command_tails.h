@@ -8,20 +8,8 @@
 
 namespace tails {
 
-// The seven archive kinds an unpacker is run for.
-inline constexpr FileKind kZip = 39;
-inline constexpr FileKind kArj = 13;
-inline constexpr FileKind kLzh = 25;
-inline constexpr FileKind kZoo = 40;
-inline constexpr FileKind kPak = 28;
-inline constexpr FileKind kHpk = 19;
-inline constexpr FileKind kUc2 = 37;
-
 // The longest tail DOS hands a child.
 inline constexpr std::size_t kMaxTail = 126;
-
-// The members the module call asks for.
-inline constexpr const char* kModuleMasks = "*.mod *.ult *.far *.mtm *.xm *.s3m *.669 *.stm";
 
 enum class UnpackCall { kDescription, kModules };
 
@@ -30,7 +18,7 @@ struct UnpackerCommand {
   bool runnable = false;  // false for an unknown kind, or when the cut falls inside the WorkDir
 };
 
-// The command prefix of a kind ("/c pkunzip -d -o " ...); empty for any other kind.
+// The command prefix of an archive kind ("/c pkunzip -d -o " ...); empty for any other kind.
 ShortText UnpackerPrefix(FileKind kind, UnpackCall call);
 
 // The whole tail for the archive NAME and the WorkDir (which ends with "\"). A tail

@@ -1,55 +1,25 @@
 // Music modules: one description line per module, made from its song title.
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "env/console.h"
+#include "env/cp437.h"
 #include "env/dos_attributes.h"
 #include "env/dos_files.h"
 #include "env/dos_search.h"
 #include "job/file_job.h"
 #include "job/run_options.h"
+#include "recognise/module_formats.h"
 #include "recognise/paths.h"
 #include "sources/sources.h"
 
 namespace {
 
-struct ModuleFormat {
-  std::string_view ext;
-  std::string_view tag;  // always three characters wide
-  std::size_t skipBytes;
-  std::size_t titleBytes;
-};
-
-constexpr std::array<ModuleFormat, 8> kFormats = {{
-    {"mod", "mod", 0, 20},
-    {"xm", " xm", 17, 20},
-    {"mtm", "mtm", 4, 20},
-    {"ult", "ult", 15, 32},
-    {"far", "far", 4, 40},
-    {"s3m", "s3m", 0, 28},
-    {"stm", "stm", 0, 20},
-    {"669", "669", 2, 20},
-}};
-
-// Extracted modules are taken format by format in this order.
-constexpr std::array<std::string_view, 8> kArchiveMasks = {
-    "*.mod", "*.s3m", "*.stm", "*.ult", "*.far", "*.xm", "*.mtm", "*.669"};
-
 // A MOD names its channel count in the four bytes at 1080; the 8 bytes after the
 // title then belong to the description as well.
 constexpr std::size_t kModTagOffset = 1080;
 constexpr std::size_t kModExtraBytes = 8;
-
-constexpr char kHardSpace = static_cast<char>(0xFF);
-
-const ModuleFormat* FindFormat(const ShortText& ext) {
-  for (const ModuleFormat& f : kFormats) {
-    if (ext == f.ext) return &f;
-  }
-  return nullptr;
-}
 
 // Reads up to count bytes at offset; a short or unreadable file gives fewer (or none).
 std::string_view ReadAt(dos::File& file, std::size_t offset, std::size_t count, char* buffer) {
@@ -68,7 +38,7 @@ void AppendNonZero(ShortText& text, std::string_view bytes) {
 }  // namespace
 
 void DescribeModule(const ShortText& name, const ShortText& dir, const ShortText& ext) {
-  const ModuleFormat* format = FindFormat(ext);
+  const ModuleFormat* format = FindModuleFormat(ext);
   if (format == nullptr) return;
 
   // Title and, for a MOD with a 6CHN or 8CHN tag, the channel text.
@@ -82,7 +52,7 @@ void DescribeModule(const ShortText& name, const ShortText& dir, const ShortText
       if (tag == "6CHN") channels = " - 6 channels";
       if (tag == "8CHN") channels = " - 8 channels";
     }
-    AppendNonZero(text, ReadAt(module, format->skipBytes, format->titleBytes, buffer));
+    AppendNonZero(text, ReadAt(module, format->titleOffset, format->titleBytes, buffer));
     if (!channels.empty()) {
       AppendNonZero(text, ReadAt(module, format->titleBytes, kModExtraBytes, buffer));
       text += channels;
@@ -92,9 +62,9 @@ void DescribeModule(const ShortText& name, const ShortText& dir, const ShortText
 
   ShortText line(format->tag);
   line += ':';
-  line += kHardSpace;
+  line += static_cast<char>(cp437::kHardSpace);
   line += text;
-  line += kHardSpace;
+  line += static_cast<char>(cp437::kHardSpace);
 
   // One line more in the WorkDir's file_id.diz.
   const ShortText dizPath = runPaths.workDir + "file_id.diz";
@@ -116,9 +86,10 @@ void DescribeModule(const ShortText& name, const ShortText& dir, const ShortText
 
 void DescribeArchiveModules() {
   if (!fileJob.modulesExtracted || !fileJob.unpackerRan) return;
-  for (std::string_view mask : kArchiveMasks) {
+  // Format by format, in the table's order.
+  for (const ModuleFormat& format : kModuleFormats) {
     dos::SearchRec rec;
-    DosError found = dos::FindFirst(runPaths.workDir + mask, dos::kAttrArchive, rec);
+    DosError found = dos::FindFirst(runPaths.workDir + "*." + format.ext, dos::kAttrArchive, rec);
     while (Ok(found)) {
       const ShortText foundName = NamePart(rec.name) + "." + ExtPart(rec.name);
       DescribeModule(foundName, runPaths.workDir, LowerCase(ExtPart(rec.name)));

@@ -12,6 +12,7 @@
 
 #include "dosnames/wildcard.h"
 #include "env/dos_files.h"
+#include "env/dos_text.h"
 #include "env/posix/host_fs.h"
 
 namespace dos {
@@ -22,7 +23,6 @@ namespace {
 
 // One buffer per open file, whatever its size: memory stays flat for big files.
 constexpr std::size_t kBufferSize = 32 * 1024;
-constexpr std::size_t kEofScan = 128;  // append looks for 0x1A this far back
 
 DosError Errno(HostCall op, const std::string& hostPath) {
   return host::FromErrno(errno, op, hostPath);
@@ -180,16 +180,16 @@ DosError File::Open(const ShortText& path, OpenMode mode) {
   }
   if (created) host::InvalidateDirectory(host::ParentOf(hostPath));
   if (mode == OpenMode::kAppend) {
-    // Cut at the first end-of-file mark within the last 128 bytes.
+    // Cut at the first end-of-file mark within the window at the end.
     const off_t size = st.st_size;
-    const std::size_t tail = static_cast<std::size_t>(std::min<off_t>(size, kEofScan));
-    std::uint8_t last[kEofScan];
+    const std::size_t tail = static_cast<std::size_t>(std::min<off_t>(size, kEofWindow));
+    std::uint8_t last[kEofWindow];
     ssize_t got;
     do {
       got = ::pread(fd, last, tail, size - static_cast<off_t>(tail));
     } while (got < 0 && errno == EINTR);
     if (got < 0) return fail(Errno(HostCall::kRead, hostPath));
-    const auto* mark = static_cast<const std::uint8_t*>(std::memchr(last, 0x1A, static_cast<std::size_t>(got)));
+    const auto* mark = static_cast<const std::uint8_t*>(std::memchr(last, kEofMark, static_cast<std::size_t>(got)));
     if (mark != nullptr) {
       const off_t cut = size - static_cast<off_t>(tail) + (mark - last);
       if (::ftruncate(fd, cut) != 0) return fail(Errno(HostCall::kWrite, hostPath));
