@@ -15,6 +15,7 @@
 #include "env/keyboard.h"
 #include "env/screen.h"
 #include "env/video.h"
+#include "env/yes_no.h"
 #include "recognise/paths.h"
 
 namespace editor {
@@ -67,11 +68,7 @@ void AskAndSave() {
   DrawMessageRow(kSaveQuestion);
   con::Bell();
   bios::Present();
-  std::uint8_t key = bios::ReadKeyCode();
-  // An extended key answers with its 0; its scan code is taken too, so that it does not
-  // reach whoever reads the keyboard after the editor.
-  if (key == 0) bios::ReadKeyCode();
-  if (key != 'n' && key != 'N') SaveText();
+  if (ReadYesNoAnswer(bios::ReadKeyCode)) SaveText();
 }
 
 }  // namespace

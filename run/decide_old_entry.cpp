@@ -1,6 +1,7 @@
 // The old-description policy for one file: keep, replace, or ask.
 #include "desclist/desclist.h"
 #include "env/console.h"
+#include "env/yes_no.h"
 #include "job/file_job.h"
 #include "run/run.h"
 #include "job/run_options.h"
@@ -16,10 +17,7 @@ void DecideOldEntry(ListUpdate& update) {
     con::TextColor(7);
     con::WriteLn();
     con::Write(std::string_view("Use old description? (Y/n) "));
-    const std::uint8_t key = con::ReadKey();
-    // An extended key is one key too: its scan code must not answer a later question.
-    if (key == 0) con::ReadKey();
-    fileJob.useOld = key != 'n' && key != 'N';
+    fileJob.useOld = ReadYesNoAnswer(con::ReadKey);
   }
 
   // Keeping is tested last, so it wins when both keep and overwrite are set.

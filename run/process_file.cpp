@@ -1,5 +1,4 @@
 // The per-file pipeline: from a file's name to an installed description or a message.
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -12,8 +11,10 @@
 #include "env/dos_attributes.h"
 #include "env/dos_files.h"
 #include "env/dos_search.h"
+#include "env/yes_no.h"
 #include "job/file_job.h"
 #include "job/run_options.h"
+#include "recognise/module_formats.h"
 #include "recognise/paths.h"
 #include "recognise/recognise.h"
 #include "run/run.h"
@@ -21,25 +22,23 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 8> kModuleExtensions = {"mod", "xm",  "mtm", "s3m",
-                                                               "669", "far", "ult", "stm"};
+bool IsModuleExtension(const ShortText& ext) { return FindModuleFormat(ext) != nullptr; }
 
-bool IsModuleExtension(const ShortText& ext) {
-  for (std::string_view m : kModuleExtensions) {
-    if (ext == m) return true;
-  }
-  return false;
+// How an entry's lines are laid out in each list form: the width a line is broken at,
+// and the text put between lines (BBBS joins them into one list line).
+struct LineSettings {
+  std::int16_t width;
+  const char* lineBreak;
+};
+constexpr LineSettings kBbbsLines{46, "@n"};
+constexpr LineSettings kFourDosLines{40, ""};
+
+void SetLineSettings(const LineSettings& settings) {
+  fileJob.lineWidth = settings.width;
+  fileJob.lineBreak = settings.lineBreak;
 }
 
-void SetModeLineSettings() {
-  if (runOptions.bbbsMode) {
-    fileJob.lineWidth = 46;
-    fileJob.lineBreak = "@n";
-  } else {
-    fileJob.lineWidth = 40;
-    fileJob.lineBreak = "";
-  }
-}
+void SetModeLineSettings() { SetLineSettings(runOptions.bbbsMode ? kBbbsLines : kFourDosLines); }
 
 RemovalMode Removal() {
   return runOptions.makeBackup ? RemovalMode::kBackup : RemovalMode::kNoBackup;
@@ -105,13 +104,6 @@ std::optional<std::string> ReadForCompare(const ShortText& path) {
   return bytes;
 }
 
-// True when a (Y/n) answer is no; an extended key's scan code is read with it.
-bool AnswerIsNo() {
-  const std::uint8_t key = con::ReadKey();
-  if (key == 0) con::ReadKey();
-  return key == 'n' || key == 'N';
-}
-
 void PressEnter() {
   con::WriteLn();
   con::WriteLn();
@@ -135,8 +127,7 @@ bool SimBlock(ListUpdate& update) {
     return true;
   }
   if (runOptions.toScreen) {
-    fileJob.lineWidth = 46;
-    fileJob.lineBreak = "@n";
+    SetLineSettings(kBbbsLines);
     return true;
   }
   return false;
@@ -168,7 +159,7 @@ void ModuleRoute(ListUpdate& update) {
 // file_id.diz was saved.
 bool OfferNewDescription() {
   con::Write(std::string_view("Do you want to make a new FILE_ID.DIZ? (Y/n) "));
-  if (AnswerIsNo()) return false;
+  if (!ReadYesNoAnswer(con::ReadKey)) return false;
   const ShortText path = WorkFile("file_id.diz");
   const std::optional<std::string> before = ReadForCompare(path);
   OpenEditor(path);
