@@ -19,8 +19,8 @@ bool LookupEntry(ListReader& reader, const ShortText& name, ShortText& keptCodes
 // were dropped. Errors: reader.error() and out.error().
 std::uint64_t CopyWithoutEntries(ListReader& reader, const ShortText& name, OutBuffer& out);
 
-// Writes the description of `name`'s entry from the cursor on (the preview's steps 6
-// and 7); `firstRow` is the entry's first screen row, moved up as the screen scrolls.
+// Writes the description of `name`'s entry from the cursor on, as the board's listing
+// shows it; `firstRow` is the entry's first screen row, moved up as the screen scrolls.
 void ShowEntryText(ListReader& reader, const ShortText& name, int& firstRow);
 
 }  // namespace desclist

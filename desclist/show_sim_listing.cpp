@@ -129,7 +129,7 @@ void ShowSimListing(ListUpdate& update) {
   const ShortText& name = update.name();
   const ShortText& dir = update.dir();
 
-  // 1. The file's date from its directory entry, its size from the file.
+  // The date from the directory entry, the size from the file itself.
   dos::SearchRec rec;
   std::uint32_t stamp = 0;
   if (Ok(dos::FindFirst(dir + name, dos::kAttrAnyFile, rec))) stamp = rec.time;
@@ -140,7 +140,6 @@ void ShowSimListing(ListUpdate& update) {
     if (Ok(file.Open(dir + name, dos::OpenMode::kReadOnly))) file.Size(size);
   }
 
-  // 2. The heading.
   con::Write(std::string_view("ZozEZIR (tm) Mode"));
   con::WriteLn();
   con::WriteLn();
@@ -151,7 +150,6 @@ void ShowSimListing(ListUpdate& update) {
   con::Write(std::string_view(std::string(77, '\xC4')));
   con::WriteLn();
 
-  // 3. The file's row up to its size.
   int firstRow = con::WhereY();
   con::GotoXY(2, firstRow);
   con::Write(name);
@@ -162,7 +160,7 @@ void ShowSimListing(ListUpdate& update) {
   con::GotoXY(SizeColumn(kb), con::WhereY());
   con::Write(std::string_view(std::to_string(kb) + "k"));
 
-  // 4. to 8. The description from the list.
+  // Without a list the row stands alone.
   if (!update.HasList()) return;
   con::GotoXY(kDescriptionColumn, con::WhereY());
   OpenList list;

@@ -73,12 +73,12 @@ void CleanWorkDir() {
 }
 
 void ProcessDirectory(const ShortText& dirArg) {
-  // A copy: the caller may hand over TargetDir itself, which step 2 sets.
+  // A copy: the caller may hand over TargetDir itself, which this pass sets below.
   const ShortText dir = dirArg;
   if (dir.size() > kDirPathLimit) return;
   const RunOptions& options = runOptions;
 
-  // 1. The WorkDir, unless it was there before the run.
+  // The WorkDir is made for each pass, unless it was there before the run.
   if (!options.workDirExisted &&
       !Ok(dos::MakeDirectory(WithoutTrailingBackslash(runPaths.workDir)))) {
     con::Write("Unable to create temp-dir "sv);
@@ -87,13 +87,12 @@ void ProcessDirectory(const ShortText& dirArg) {
     con::Exit(1);
   }
 
-  // 2. The pass's directory and its list.
   runPaths.descListPath = dir + "descript.ion";
   runPaths.targetDir = dir;
   runPaths.workDirIsScratch =
       MayEmptyWorkDir(runPaths.workDir, runPaths.startDir, runPaths.targetDir);
 
-  // 3, 4. Every ordinary file that matches, in the order the search gives them.
+  // Every ordinary file that matches, in the order the search gives them.
   dos::SearchRec rec;
   DosError e = dos::FindFirst(dir + runPaths.fileMask, dos::kAttrArchive, rec);
   while (Ok(e)) {
@@ -116,14 +115,14 @@ void ProcessDirectory(const ShortText& dirArg) {
     e = dos::FindNext(rec);
   }
 
-  // 5. Empty the WorkDir (CleanWorkDir refuses the directories it must never empty).
+  // CleanWorkDir refuses the directories it must never empty.
   eraseFailed = false;
   const ShortText& work = runPaths.workDir;
   if (!(work == runPaths.startDir) && !work.empty() && !(work == "\\") && options.cleanUp) {
     CleanWorkDir();
   }
 
-  // 6, 7. Remove it again when the run made it.
+  // A WorkDir the run made goes again.
   bool removeFailed = false;
   if (!options.workDirExisted) {
     removeFailed = !Ok(dos::RemoveDirectory(WithoutTrailingBackslash(work)));

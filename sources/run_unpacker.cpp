@@ -65,36 +65,34 @@ CallOutcome RunCall(FileKind kind, tails::UnpackCall call, const ShortText& name
 }  // namespace
 
 void RunUnpacker(const ShortText& archivePath, FileKind kind) {
-  // 1. Nothing known yet.
+  // An unpacker that never starts leaves nothing extracted.
   fileJob.dizExtracted = false;
   fileJob.unpackerRan = false;
   fileJob.modulesExtracted = false;
 
-  // 2. Into the archive's directory. The unpackers open NAME relative to it, so
-  // when it cannot be reached no unpacker runs: NAME would name another file.
+  // The unpackers open NAME relative to the archive's directory, so when it cannot be
+  // reached no unpacker runs: NAME would name another file.
   const ShortText archiveDir = ArchiveDirectory(archivePath);
   const bool inArchiveDir = archiveDir.empty() || Ok(dos::ChangeDirectory(archiveDir));
 
-  // 3. The archive's bare name.
   const ShortText name = NamePart(archivePath) + "." + ExtPart(archivePath);
 
-  // 4. The capture takes the children's console output.
+  // The children's console output goes to the capture, not over the progress lines.
   capture::Reset();
   capture::Allocate(kCaptureBytes);
   capture::InstallHook();
 
-  // 5. The children get the system's break handling.
+  // A break while a child runs is the child's to handle.
   dos::SwapVectors();
 
   if (inArchiveDir) {
-    // 6. The description call.
     if (runOptions.dizInArchives) {
       const CallOutcome diz = RunCall(kind, tails::UnpackCall::kDescription, name);
       fileJob.unpackerRan = diz.started;
       fileJob.dizExtracted = diz.succeeded;
     }
-    // 7. The module call, after a description call that ran without success; with
-    // the description call switched off, on its own.
+    // Modules are looked for only where the description call ran without success,
+    // or on their own when the description call is switched off.
     const bool wantModules = runOptions.dizInArchives
                                  ? fileJob.unpackerRan && !fileJob.dizExtracted
                                  : true;
@@ -105,13 +103,10 @@ void RunUnpacker(const ShortText& archivePath, FileKind kind) {
     }
   }
 
-  // 8. Break handling back to the program.
   dos::SwapVectors();
 
-  // 9. Back to where the run started.
   dos::ChangeDirectory(runPaths.startDir);
 
-  // 10. The capture ends.
   capture::RemoveHook();
   capture::Release();
 }
