@@ -10,12 +10,14 @@
 
 #include "desclist/entry_reader.h"
 #include "env/short_text.h"
+#include "env/version.h"
 
 namespace desclist {
 
 // The fixed entry of the program's own executable.
 inline constexpr std::string_view kSelfName = "quarvo.exe";
-inline constexpr std::string_view kSelfDescription = "Quarvo  v1.02  - File description util!";
+inline constexpr std::string_view kSelfDescription =
+    "Quarvo  v" QUARVO_VERSION "  - File description util!";
 
 // The state of one copy of a source into an entry.
 struct CopyState {

@@ -5,10 +5,11 @@
 #include <string_view>
 
 #include "env/short_text.h"
+#include "env/version.h"
 
 namespace editor {
 
-inline constexpr std::string_view kTitleText = "Quarvo v1.02";
+inline constexpr std::string_view kTitleText = "Quarvo v" QUARVO_VERSION;
 inline constexpr int kTitleColumn = 1;
 inline constexpr std::string_view kRulerText = "Max length -> |";
 inline constexpr int kRulerColumn = 30;

@@ -11,6 +11,7 @@
 #include "env/dos_attributes.h"
 #include "env/dos_files.h"
 #include "env/dos_search.h"
+#include "env/version.h"
 #include "env/yes_no.h"
 #include "job/file_job.h"
 #include "job/run_options.h"
@@ -260,6 +261,6 @@ void ProcessFile(const ShortText& name) {
   } else if (IsModuleExtension(fileJob.extension) || lower == "quarvo.exe") {
     ModuleRoute(update);
   } else {
-    con::Write(std::string_view("Quarvo v1.02 does not currently support this filetype"));
+    con::Write(std::string_view("Quarvo v" QUARVO_VERSION " does not currently support this filetype"));
   }
 }

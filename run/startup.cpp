@@ -10,13 +10,14 @@
 #include "env/dos_environment.h"
 #include "env/dos_paths.h"
 #include "env/multitasker.h"
+#include "env/version.h"
 #include "job/run_options.h"
 #include "recognise/paths.h"
 #include "run/run.h"
 
 using namespace std::string_view_literals;
 
-const char* const kBanner = "Quarvo v1.02, file descriptions for BBBS and 4DOS lists";
+const char* const kBanner = "Quarvo v" QUARVO_VERSION ", file descriptions for BBBS and 4DOS lists";
 
 const char* MultitaskerMessage(int code) {
   static constexpr const char* kMessages[] = {
