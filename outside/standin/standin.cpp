@@ -50,16 +50,16 @@ std::string Explicit(const std::string& path) {
 
 }  // namespace
 
-int RunStandIn(const StandInSpec& spec, int argc, char** argv) {
+int RunStandIn(const StandInTool& tool, int argc, char** argv) {
   std::string tail;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) tail += ' ';
     tail += argv[i];
   }
-  const TailParts parts = ParseTail(tail, spec.command, spec.options);
-  MemberSink sink(spec.name, HasWildcard(parts.members) ? kModuleLimits : kDescriptionLimits);
-  if (spec.format == Format::kUnreadable || spec.reader == nullptr) {
-    sink.Say(spec.unreadable);
+  const TailParts parts = ParseTail(tail, tool.command, tool.options);
+  MemberSink sink(tool.name, HasWildcard(parts.members) ? kModuleLimits : kDescriptionLimits);
+  if (tool.format == Format::kUnreadable || tool.reader == nullptr) {
+    sink.Say(tool.unreadable);
     return kExitNoReader;
   }
   if (!parts.error.empty()) {
@@ -85,7 +85,7 @@ int RunStandIn(const StandInSpec& spec, int argc, char** argv) {
   request.members = parts.members;
   request.sink = &sink;
 
-  const bool readable = spec.reader != nullptr && spec.reader(request, spec.format);
+  const bool readable = tool.reader != nullptr && tool.reader(request, tool.format);
   if (sink.landed() > 0) return kExitLanded;
   if (!readable) return kExitBadArchive;
   sink.Say("no requested member extracted");

@@ -18,7 +18,7 @@ struct Request;
 // landed before a later fault stay: each is complete).
 using Reader = bool (*)(const Request& request, Format format);
 
-struct StandInSpec {
+struct StandInTool {
   const char* name;         // "pkunzip"
   const char* command;      // its command word ("e", "x"), or "" for options only
   Format format;
@@ -49,6 +49,6 @@ bool ReadWithLibarchive(const Request& request, Format format);  // zip, lzh
 bool ReadWith7Zip(const Request& request, Format format);        // arj
 bool ReadWithUnar(const Request& request, Format format);        // zoo, pak
 
-int RunStandIn(const StandInSpec& spec, int argc, char** argv);
+int RunStandIn(const StandInTool& tool, int argc, char** argv);
 
 }  // namespace standin
