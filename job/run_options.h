@@ -23,6 +23,16 @@ struct RunOptions {
   bool workDirExisted = false;
 };
 
+// What happens to a file's old entry, from the two switches /O sets.
+enum class OldEntryPolicy { kKeep, kReplace, kAsk };
+
+// Keeping wins: with both keepOld and overwrite set (the default) the old entry stays.
+inline OldEntryPolicy OldEntryPolicyOf(const RunOptions& options) {
+  if (options.keepOld) return OldEntryPolicy::kKeep;
+  if (options.overwrite) return OldEntryPolicy::kReplace;
+  return OldEntryPolicy::kAsk;
+}
+
 struct RunPaths {
   ShortText startDir;      // current directory at start, as DOS reports it
   ShortText workDir;       // canonical, ends with "\"

@@ -10,8 +10,8 @@ void DecideOldEntry(ListUpdate& update) {
   fileJob.oldFound = FindOldEntry(update);
   fileJob.useOld = false;
 
-  // Neither keep nor replace: show the old entry and ask.
-  if (fileJob.oldFound && !runOptions.overwrite && !runOptions.keepOld) {
+  const OldEntryPolicy policy = OldEntryPolicyOf(runOptions);
+  if (fileJob.oldFound && policy == OldEntryPolicy::kAsk) {
     ShowSimListing(update);
     con::WriteLn();
     con::TextColor(7);
@@ -20,8 +20,7 @@ void DecideOldEntry(ListUpdate& update) {
     fileJob.useOld = ReadYesNoAnswer(con::ReadKey);
   }
 
-  // Keeping is tested last, so it wins when both keep and overwrite are set.
-  if (runOptions.keepOld && fileJob.oldFound) fileJob.useOld = true;
+  if (fileJob.oldFound && policy == OldEntryPolicy::kKeep) fileJob.useOld = true;
 
   if (fileJob.useOld && !runOptions.simMode) con::Write(std::string_view("Old description used"));
 }
