@@ -38,7 +38,7 @@ ShortText DirectoryOf(const ShortText& path) {
 }
 
 // A scratch name beside the edited file that names no file yet, or an empty text.
-ShortText ScratchPath(const ShortText& path) {
+ShortText UnusedSaveScratch(const ShortText& path) {
   const ShortText dir = DirectoryOf(path);
   for (char digit = '0'; digit <= '9'; ++digit) {
     ShortText candidate = dir + "dizedit" + digit + ".$$$";
@@ -184,7 +184,7 @@ void SaveText() {
     ShowMessage("Write Error");
     return;
   }
-  const ShortText scratch = ScratchPath(target);
+  const ShortText scratch = UnusedSaveScratch(target);
   dos::File out;
   const bool direct = scratch.empty() || !Ok(out.Open(scratch, dos::OpenMode::kCreate));
   if (direct && !Ok(out.Open(target, dos::OpenMode::kCreate))) {

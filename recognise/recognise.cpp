@@ -37,7 +37,7 @@ bool MethodTag(const Head& head, char letter) {
 }
 
 // Executables and the tags that outrank everything else; each match overwrites.
-FileKind GroupA(const Head& head) {
+FileKind KindFromStrongTags(const Head& head) {
   FileKind kind = 1;
   if (BytesAt(head, 0, "PK")) kind = kZipKind;
   if (BytesAt(head, 6, "JFIF")) kind = 21;
@@ -60,7 +60,7 @@ FileKind GroupA(const Head& head) {
 }
 
 // Text, pictures and the remaining archive tags; each match overwrites.
-FileKind GroupB(const Head& head, const ShortText& ext) {
+FileKind KindFromOtherTags(const Head& head, const ShortText& ext) {
   FileKind kind = 1;
   if (HasPair(head, 0x0D, 0x0A) || HasPair(head, 0x0A, 0x0D)) kind = 2;
   if (BytesAt(head, 0, "GIF8")) kind = 3;
@@ -99,9 +99,9 @@ FileKind RecogniseFile(const ShortText& path) {
   (void)file.Read(head.data(), head.size(), done);
   (void)file.Close();
 
-  const FileKind kind = GroupA(head);
+  const FileKind kind = KindFromStrongTags(head);
   if (kind != 1) return kind;
-  return GroupB(head, SplitPath(path).ext);
+  return KindFromOtherTags(head, SplitPath(path).ext);
 }
 
 FileKind KindFromExtension(const ShortText& ext) {

@@ -114,15 +114,16 @@ void PressEnter() {
 }
 
 // ZozEZIR mode: the file as the board lists it. False when the file is done.
-bool SimBlock(ListUpdate& update) {
+bool ShowBoardPreview(ListUpdate& update) {
+  const bool keep = OldEntryPolicyOf(runOptions) == OldEntryPolicy::kKeep;
   if (FindOldEntry(update)) {
     ShowSimListing(update);
     PressEnter();
-  } else if (!runOptions.keepOld) {
+  } else if (!keep) {
     con::Write(std::string_view("No old description found..."));
     PressEnter();
   }
-  if (runOptions.keepOld || runOptions.editFirst) {
+  if (keep || runOptions.editFirst) {
     // The line settings of the mode, not those another file left behind.
     SetModeLineSettings();
     return true;
@@ -244,7 +245,7 @@ void ProcessFile(const ShortText& name) {
 
   // Line settings.
   if (runOptions.simMode) {
-    if (!SimBlock(update)) return;
+    if (!ShowBoardPreview(update)) return;
   } else {
     SetModeLineSettings();
   }
