@@ -20,7 +20,7 @@ namespace {
 
 enum class Output { kNone, kPlain, kTerminal };
 
-struct State {
+struct ConsoleState {
   Output output = Output::kNone;
   std::string* sink = nullptr;  // the transcript goes here instead of standard output
   bios::TerminalView view;
@@ -38,13 +38,13 @@ struct State {
   std::uint8_t savedAttr = 0x07;
 };
 
-State& S() {
-  static State state;
+ConsoleState& TheConsole() {
+  static ConsoleState state;
   return state;
 }
 
 void Flush() {
-  State& s = S();
+  ConsoleState& s = TheConsole();
   if (s.pending.empty()) return;
   if (s.sink) {
     *s.sink += s.pending;
@@ -55,7 +55,7 @@ void Flush() {
 }
 
 void TakeTerminalEvents() {
-  State& s = S();
+  ConsoleState& s = TheConsole();
   if (term::Host().TakeResized()) {
     int rows = 0, columns = 0;
     term::Host().GetSize(rows, columns);
@@ -66,7 +66,7 @@ void TakeTerminalEvents() {
 }
 
 void RenderNow(bool placeCursor) {
-  State& s = S();
+  ConsoleState& s = TheConsole();
   if (s.output != Output::kTerminal) return;
   TakeTerminalEvents();
   int row = 0, column = 0;
@@ -75,7 +75,7 @@ void RenderNow(bool placeCursor) {
 }
 
 void ScrollUp() {
-  State& s = S();
+  ConsoleState& s = TheConsole();
   auto& grid = bios::Screen();
   if (s.output == Output::kTerminal) {
     if (!s.echo) RenderNow(false);  // the row that goes must have been shown
@@ -89,7 +89,7 @@ void ScrollUp() {
 
 // One byte at the cursor, as the console's TTY output does it.
 void PutByte(std::uint8_t ch) {
-  State& s = S();
+  ConsoleState& s = TheConsole();
   int row = 0, column = 0;
   bios::GetCursorPosition(row, column);
   if (row >= bios::kRows) row = bios::kRows - 1;  // a parked cursor writes on the last row
@@ -134,7 +134,7 @@ void ExitHook() { Finish(); }
 // Leaves full-screen mode for a run that ends inside it: the screen from before comes
 // back, so what follows ("^C") continues the console output.
 void DropFullScreen() {
-  State& s = S();
+  ConsoleState& s = TheConsole();
   if (!s.fullScreen) return;
   bios::Screen() = s.beforeFullScreen;
   bios::SetCursorPosition(s.savedRow, s.savedColumn);
@@ -145,7 +145,7 @@ void DropFullScreen() {
 // The break hook (term::CheckBreak calls it with a break pending): the run ends here,
 // "^C", a line end and exit code 255.
 void OnBreak() {
-  State& s = S();
+  ConsoleState& s = TheConsole();
   if (s.inBreak) return;
   s.inBreak = true;
   term::Host().ClearBreak();
@@ -160,7 +160,7 @@ void OnBreak() {
 // Shows what is pending before the program waits for a key: the terminal frame, or
 // the transcript's rows up to the cursor.
 void BeforeKeyWait() {
-  State& s = S();
+  ConsoleState& s = TheConsole();
   if (s.output == Output::kTerminal) {
     RenderNow(true);
   } else if (s.output == Output::kPlain && !s.fullScreen) {
@@ -171,7 +171,7 @@ void BeforeKeyWait() {
   Flush();
 }
 
-bool FullScreen() { return S().fullScreen; }
+bool FullScreen() { return TheConsole().fullScreen; }
 
 // The console's part in the keyboard's waits and in the host's break, in place before
 // the program starts, so that every way of reading keys shows the pending output.
@@ -184,7 +184,7 @@ bool FullScreen() { return S().fullScreen; }
 }  // namespace
 
 void Init(term::HostTerminal& host) {
-  State& s = S();
+  ConsoleState& s = TheConsole();
   term::Use(host);
   host.Setup();
   s.output = host.OutputIsTerminal() ? Output::kTerminal : Output::kPlain;
@@ -202,7 +202,7 @@ void Init(term::HostTerminal& host) {
 }
 
 void CaptureTranscript(std::string* sink) {
-  State& s = S();
+  ConsoleState& s = TheConsole();
   s.sink = sink;
   s.output = sink ? Output::kPlain : Output::kNone;
   s.transcript = bios::Transcript();
@@ -238,13 +238,13 @@ void WriteLn(const ShortText& text) {
 }
 
 void TextColor(int colour) {
-  State& s = S();
+  ConsoleState& s = TheConsole();
   s.attr = static_cast<std::uint8_t>((s.attr & 0xF0) | (colour & 0x0F));
 }
 
-void TextAttr(std::uint8_t attr) { S().attr = attr; }
-std::uint8_t TextAttr() { return S().attr; }
-void ResetTextAttr() { S().attr = 0x07; }
+void TextAttr(std::uint8_t attr) { TheConsole().attr = attr; }
+std::uint8_t TextAttr() { return TheConsole().attr; }
+void ResetTextAttr() { TheConsole().attr = 0x07; }
 
 void GotoXY(int column, int row) {
   // As the console does it: a position outside the screen is ignored.
@@ -271,10 +271,10 @@ std::uint8_t ReadKey() {
   // Raw, but with the terminal's Ctrl-C and Ctrl-\ still signals: a break here ends
   // the run, as it does at any console read.
   const bool terminalKeys = term::Host().InputIsTerminal();
-  if (terminalKeys) term::Host().EnterRaw(!S().fullScreen);
+  if (terminalKeys) term::Host().EnterRaw(!TheConsole().fullScreen);
   BeforeKeyWait();
   const int code = bios::internal::NextKeyCode(true);
-  if (terminalKeys && !S().fullScreen) term::Host().LeaveRaw();
+  if (terminalKeys && !TheConsole().fullScreen) term::Host().LeaveRaw();
   // The end of the input is Enter; the end of a key script is Ctrl-C, as for the BIOS read.
   if (code == -2) return bios::internal::Scripted() ? 3 : 13;
   return static_cast<std::uint8_t>(code);
@@ -282,13 +282,13 @@ std::uint8_t ReadKey() {
 
 bool KeyPressed() {
   term::CheckBreak();
-  if (term::Host().InputIsTerminal()) term::Host().EnterRaw(!S().fullScreen);
+  if (term::Host().InputIsTerminal()) term::Host().EnterRaw(!TheConsole().fullScreen);
   BeforeKeyWait();
   return bios::internal::KeyWaiting();
 }
 
 ShortText ReadLine() {
-  State& s = S();
+  ConsoleState& s = TheConsole();
   term::CheckBreak();
   BeforeKeyWait();
   std::string typedAhead, echoed;
@@ -315,7 +315,7 @@ ShortText ReadLine() {
 }
 
 void Finish() {
-  State& s = S();
+  ConsoleState& s = TheConsole();
   if (s.finished) return;
   s.finished = true;
   DropFullScreen();
@@ -343,7 +343,7 @@ void Exit(int exitCode) {
 namespace bios {
 
 void SetVideoMode3() {
-  auto& s = con::S();
+  auto& s = con::TheConsole();
   if (s.output == con::Output::kPlain && !s.fullScreen) {
     int row = 0, column = 0;
     GetCursorPosition(row, column);
@@ -355,7 +355,7 @@ void SetVideoMode3() {
 }
 
 void BeginFullScreen() {
-  auto& s = con::S();
+  auto& s = con::TheConsole();
   if (s.fullScreen) return;
   con::BeforeKeyWait();  // what the console wrote is shown first
   s.beforeFullScreen = Screen();
@@ -371,7 +371,7 @@ void BeginFullScreen() {
 }
 
 void EndFullScreen() {
-  auto& s = con::S();
+  auto& s = con::TheConsole();
   if (!s.fullScreen) return;
   s.fullScreen = false;
   if (s.output == con::Output::kTerminal) {

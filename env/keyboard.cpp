@@ -32,7 +32,7 @@ struct Keys {
   std::deque<std::uint8_t> script;
 };
 
-Keys& K() {
+Keys& TheKeys() {
   static Keys keys;
   return keys;
 }
@@ -46,7 +46,7 @@ void BeforeKeyWait() {
 bool ConsoleFullScreen() { return g_console.fullScreen && g_console.fullScreen(); }
 
 void Decode() {
-  Keys& k = K();
+  Keys& k = TheKeys();
   if (!term::Host().InputIsTerminal()) {
     for (char ch : k.bytes) {
       const auto b = static_cast<std::uint8_t>(ch);
@@ -85,13 +85,13 @@ void Decode() {
 // Waits up to timeout_ms (-1: no limit) for input and reads what is there.
 // A time out or an event ends the wait early: the caller looks at the break flag.
 void ReadMore(int timeout_ms) {
-  Keys& k = K();
+  Keys& k = TheKeys();
   if (k.ended) return;
   if (term::Host().ReadInput(timeout_ms, k.bytes) == term::InputRead::kEnded) k.ended = true;
 }
 
 int PartialWaitMs() {
-  const Keys& k = K();
+  const Keys& k = TheKeys();
   if (k.partialSinceMs < 0) return -1;
   const long long left = kEscWaitMs - (MonotonicMs() - k.partialSinceMs);
   return left < 0 ? 0 : static_cast<int>(left) + 1;
@@ -102,7 +102,7 @@ int PartialWaitMs() {
 namespace internal {
 
 int NextKeyCode(bool wait) {
-  Keys& k = K();
+  Keys& k = TheKeys();
   if (k.scripted) {
     if (k.script.empty()) return kEndOfInput;
     const std::uint8_t c = k.script.front();
@@ -132,7 +132,7 @@ int NextKeyCode(bool wait) {
 }
 
 bool KeyWaiting() {
-  Keys& k = K();
+  Keys& k = TheKeys();
   if (k.scripted) return true;  // a script never makes the program wait
   term::CheckBreak();
   if (k.codes.empty()) {
@@ -147,7 +147,7 @@ bool KeyWaiting() {
 }
 
 void ReadLineBytes(std::string& typedAhead, std::string& echoed, bool& ended) {
-  Keys& k = K();
+  Keys& k = TheKeys();
   typedAhead.clear();
   echoed.clear();
   ended = false;
@@ -217,12 +217,12 @@ void ReadLineBytes(std::string& typedAhead, std::string& echoed, bool& ended) {
   }
 }
 
-bool Scripted() { return K().scripted; }
+bool Scripted() { return TheKeys().scripted; }
 
 void SetConsoleHooks(ConsoleHooks hooks) { g_console = hooks; }
 
 void DiscardInput() {
-  Keys& k = K();
+  Keys& k = TheKeys();
   term::Host().FlushInput();
   k.codes.clear();
   k.bytes.clear();
@@ -232,22 +232,22 @@ void DiscardInput() {
 }  // namespace internal
 
 bool KeyAvailable() {
-  if (!K().scripted) term::Host().EnterRaw(false);
+  if (!TheKeys().scripted) term::Host().EnterRaw(false);
   BeforeKeyWait();
   return internal::KeyWaiting();
 }
 
 std::uint8_t ReadKeyCode() {
-  const bool scripted = K().scripted;
+  const bool scripted = TheKeys().scripted;
   if (!scripted) term::Host().EnterRaw(false);
   BeforeKeyWait();
   const int code = internal::NextKeyCode(true);
-  if (!scripted && !ConsoleFullScreen() && K().codes.empty()) term::Host().LeaveRaw();
+  if (!scripted && !ConsoleFullScreen() && TheKeys().codes.empty()) term::Host().LeaveRaw();
   return code == kEndOfInput ? 3 : static_cast<std::uint8_t>(code);
 }
 
 void WaitTickOrKey() {
-  if (K().scripted) return;
+  if (TheKeys().scripted) return;
   term::Host().EnterRaw(false);
   BeforeKeyWait();
   if (internal::KeyWaiting()) return;
@@ -264,13 +264,13 @@ void WaitTickOrKey() {
 }
 
 void UseScriptedKeys(std::vector<std::uint8_t> codes) {
-  Keys& k = K();
+  Keys& k = TheKeys();
   k.scripted = true;
   k.script.assign(codes.begin(), codes.end());
 }
 
 void UseTerminalKeys() {
-  Keys& k = K();
+  Keys& k = TheKeys();
   k.scripted = false;
   k.script.clear();
 }
