@@ -260,14 +260,11 @@ void EditLoop() {
 void EnterEditorScreen() {
   FrameState& f = Frame();
   // The screen as it stands goes to "old.scr" before anything is drawn.
-  f.saveSegment = bios::CrtPort() == 0x3D4 ? kColourSegment : kMonoSegment;
   f.saveCellCount = (bios::BiosLastRow() + 1) * bios::BiosColumns();
   f.savedX = con::WhereX();
   f.savedY = con::WhereY();
   SaveScreen();
   bios::BeginFullScreen();
-  f.entryVideoMode = bios::VideoMode();
-  f.screenSegment = f.entryVideoMode == 7 ? kMonoSegment : kColourSegment;
   // The bottom row blank, the title row, and the hardware cursor parked below row 24.
   FillAttrs(24 * kScreenColumns, kScreenColumns, kAttrText);
   FillChars(24 * kScreenColumns, kScreenColumns, ' ');

@@ -8,18 +8,12 @@
 
 namespace editor {
 
-inline constexpr std::uint16_t kColourSegment = 0xB800;
-inline constexpr std::uint16_t kMonoSegment = 0xB000;
 inline constexpr const char* kScreenSaveFile = "old.scr";
 
-// The frame's state, set again at every call of the editor. Both segments name the one
-// screen grid here; they are kept for the choice the BIOS data make.
+// The frame's state, set again at every call of the editor.
 struct FrameState {
-  std::uint16_t screenSegment = kColourSegment;
-  std::uint16_t saveSegment = kColourSegment;
   int saveCellCount = 0;  // the BIOS's rows x columns
   int savedX = 1, savedY = 1;
-  std::uint8_t entryVideoMode = 3;
   ShortText editFile;
   bool screenSaved = false;  // "old.scr" was created by this call, so it is ours to delete
 };
