@@ -262,6 +262,7 @@ void ProcessFile(const ShortText& name) {
   } else if (IsModuleExtension(fileJob.extension) || lower == "quarvo.exe") {
     ModuleRoute(update);
   } else {
-    con::Write(std::string_view("Quarvo v" QUARVO_VERSION " does not currently support this filetype"));
+    con::Write(
+        std::string_view("Quarvo v" QUARVO_VERSION " does not currently support this filetype"));
   }
 }

@@ -113,8 +113,8 @@ void SettleWorkDir() {
   // user keeps is never created or removed by the run.
   if (runPaths.workDir.empty()) runPaths.workDir = "C:\\$$$\\";
   runOptions.workDirExisted = IsDirectory(runPaths.workDir);
-  // IsDirectory looks at kMaxDirLength characters only; the cut text of a longer WorkDir can name one
-  // of its parents, and a WorkDir taken for existing would never be made.
+  // IsDirectory looks at kMaxDirLength characters only; the cut text of a longer WorkDir
+  // can name one of its parents, and a WorkDir taken for existing would never be made.
   if (runPaths.workDir.size() > kMaxDirLength) {
     std::uint8_t attributes = 0;
     runOptions.workDirExisted = Ok(dos::GetAttributes(runPaths.workDir + ".", attributes)) &&
@@ -130,8 +130,8 @@ ShortText FileMaskFor(const ShortText& fileArg) {
 ShortText TargetDirFor(const ShortText& fileArg, const ShortText& currentDir) {
   ShortText drive = DriveLetter(fileArg);
   ShortText dir = DirPart(fileArg);
-  // The split keeps kMaxDirLength characters of a directory; a longer one is taken whole, with the
-  // same rules, for its cut text would name another directory.
+  // The split keeps kMaxDirLength characters of a directory; a longer one is taken
+  // whole, with the same rules, for its cut text would name another directory.
   const std::size_t last = fileArg.view().find_last_of("\\:");
   if (last != std::string_view::npos && last + 1 > kMaxDirLength) {
     ShortText whole = fileArg.substr(0, last + 1);
