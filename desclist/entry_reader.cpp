@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "dosnames/fold.h"
 
@@ -14,9 +15,23 @@ constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
 }  // namespace
 
 std::uint64_t TextEnd(std::uint64_t size, std::string_view tail) {
+  std::uint64_t end = kNoTextEnd;
+  for (std::size_t i = tail.size(); i > 0; --i) {
+    const auto byte = static_cast<std::uint8_t>(tail[i - 1]);
+    if (!IsClosingByte(byte)) break;
+    if (byte == kEofMark) end = size - tail.size() + (i - 1);
+  }
+  return end;
+}
+
+MarkCut InstallCut(std::uint64_t size, std::string_view tail) {
+  if (tail.size() > kEofWindow) tail.remove_prefix(tail.size() - kEofWindow);
+  const std::uint64_t base = size - tail.size();
   const std::size_t at = tail.find(static_cast<char>(kEofMark));
-  if (at == std::string_view::npos) return kNoTextEnd;
-  return size - tail.size() + at;
+  if (at == std::string_view::npos) return {size, size};
+  std::size_t after = at + 1;
+  while (after < tail.size() && IsClosingByte(static_cast<std::uint8_t>(tail[after]))) ++after;
+  return {base + at, base + after};
 }
 
 DosError FileSource::Read(std::uint8_t* buffer, std::size_t count, std::size_t& done) {
@@ -217,21 +232,38 @@ DosError FindFileTextEnd(dos::File& file, std::uint64_t& textEnd, std::uint32_t&
   size = 0;
   DosError e = file.Size(size);
   if (!Ok(e)) return e;
-  if (size == 0) return DosError::kNone;
-  const std::uint32_t start = size > kEofWindow ? size - static_cast<std::uint32_t>(kEofWindow) : 0;
-  e = file.Seek(start);
-  if (!Ok(e)) return e;
-  char tail[kEofWindow];
-  std::size_t have = 0;
-  while (have < size - start) {
-    std::size_t done = 0;
-    e = file.Read(tail + have, size - start - have, done);
+  // Back from the end, a block at a time, while the bytes are line ends and marks:
+  // the first block nearly always holds the whole closing run.
+  std::uint32_t from = size;
+  std::size_t blockSize = kEofWindow;
+  std::string block;
+  while (from > 0) {
+    const std::uint32_t start = from > blockSize ? from - static_cast<std::uint32_t>(blockSize) : 0;
+    block.resize(from - start);
+    e = file.Seek(start);
     if (!Ok(e)) return e;
-    if (done == 0) break;
-    have += done;
+    std::size_t have = 0;
+    while (have < block.size()) {
+      std::size_t done = 0;
+      e = file.Read(block.data() + have, block.size() - have, done);
+      if (!Ok(e)) return e;
+      if (done == 0) break;
+      have += done;
+    }
+    // A file that shrank under us: the text ends where its bytes do.
+    if (have < block.size()) {
+      size = start + static_cast<std::uint32_t>(have);
+      block.resize(have);
+    }
+    const std::uint64_t end = TextEnd(start + have, block);
+    if (end != kNoTextEnd) textEnd = end;
+    const bool runGoesOn = std::all_of(block.begin(), block.end(), [](char c) {
+      return IsClosingByte(static_cast<std::uint8_t>(c));
+    });
+    if (!runGoesOn || have == 0) break;
+    from = start;
+    blockSize = 64 * 1024;
   }
-  // A file that shrank under us: the text ends where its bytes do.
-  textEnd = TextEnd(start + have, std::string_view(tail, have));
   return file.Seek(0);
 }
 

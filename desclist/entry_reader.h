@@ -22,13 +22,32 @@ inline constexpr std::uint8_t kCr = 0x0D;
 inline constexpr std::uint8_t kLf = 0x0A;
 using cp437::kHardSpace;
 using dos::kEofMark;
+// An installation removes the first end-of-file mark within this many bytes at the
+// end of the text it follows, the window of the DOS append.
 using dos::kEofWindow;
 inline constexpr std::uint64_t kNoTextEnd = std::numeric_limits<std::uint64_t>::max();
 
-// Where the text of a file of `size` bytes ends, given its last bytes `tail` (the
-// bytes from max(0, size - kEofWindow) to size): at the first 0x1A among them, else kNoTextEnd
-// (the text runs to the physical end).
+inline bool IsClosingByte(std::uint8_t byte) {
+  return byte == kCr || byte == kLf || byte == kEofMark;
+}
+
+// Where the text of a file of `size` bytes ends: at a 0x1A that is followed only by
+// CR, LF and 0x1A bytes up to the end (the first such one), else kNoTextEnd (the text
+// runs to the physical end). Any other 0x1A is a byte of the text. `tail` holds the
+// file's last bytes and reaches back to a byte that is not CR, LF or 0x1A, or to the
+// file's start.
 std::uint64_t TextEnd(std::uint64_t size, std::string_view tail);
+
+// What an installation takes out of the text its entry follows: the first 0x1A within
+// the last 128 bytes with the CR, LF and 0x1A bytes right after it (file offsets,
+// `start == end` when there is no mark). `tail` holds at least the last
+// min(size, 128) bytes of the text, which is `size` bytes long.
+struct MarkCut {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  bool any() const { return start != end; }
+};
+MarkCut InstallCut(std::uint64_t size, std::string_view tail);
 
 // Where bytes come from and where they go: a DOS file, or memory (tests, fuzzing).
 class ByteSource {

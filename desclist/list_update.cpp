@@ -2,16 +2,17 @@
 // newdes.ion until the file's new entry is in it, then takes the list's name in one
 // atomic rename, with descript.bak made a second name of the list it replaces; an
 // entry without a removal is appended to the list and taken back when it cannot be
-// written in full.
+// written in full. Before its entry an installation takes the end-of-file mark out of
+// the text it follows (InstallCut), keeping every other byte.
 #include "desclist/list_update.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
 #include "desclist/list_core.h"
 #include "env/console.h"
 #include "env/dos_attributes.h"
-#include "env/file_truncate.h"
 #include "recognise/paths.h"
 
 using namespace desclist;
@@ -56,26 +57,81 @@ DosError CopyWholeFile(const ShortText& from, const ShortText& to) {
   return e;
 }
 
-// The last byte of a list's text (after the end-of-file cut), or -1 when it is empty.
-DosError LastTextByte(const ShortText& path, int& last) {
-  last = -1;
-  dos::File file;
-  DosError e = file.Open(path, dos::OpenMode::kReadOnly);
-  if (!Ok(e)) return e;
-  std::uint64_t textEnd = kNoTextEnd;
-  std::uint32_t size = 0;
-  e = FindFileTextEnd(file, textEnd, size);
-  if (!Ok(e)) return e;
-  const std::uint64_t length = textEnd < size ? textEnd : size;
-  if (length == 0) return DosError::kNone;
-  e = file.Seek(static_cast<std::uint32_t>(length - 1));
-  if (!Ok(e)) return e;
-  std::uint8_t byte = 0;
-  std::size_t done = 0;
-  e = file.Read(&byte, 1, done);
-  if (Ok(e) && done == 1) last = byte;
+// Up to `count` bytes from `at` (fewer at the end of the file).
+DosError ReadAt(dos::File& file, std::uint32_t at, std::size_t count, std::string& bytes) {
+  bytes.resize(count);
+  DosError e = file.Seek(at);
+  std::size_t have = 0;
+  while (Ok(e) && have < count) {
+    std::size_t done = 0;
+    e = file.Read(bytes.data() + have, count - have, done);
+    if (done == 0) break;
+    have += done;
+  }
+  bytes.resize(have);
   return e;
 }
+
+// Puts bytes `from` to `to` of `in` out.
+DosError CopyRange(dos::File& in, std::uint32_t from, std::uint32_t to, OutBuffer& out) {
+  DosError e = in.Seek(from);
+  std::string block(64 * 1024, '\0');
+  while (Ok(e) && from < to) {
+    std::size_t done = 0;
+    e = in.Read(block.data(), std::min<std::size_t>(block.size(), to - from), done);
+    if (!Ok(e)) break;
+    if (done == 0) return DosError::kDiskReadError;  // the list shrank under us
+    out.Put(std::string_view(block.data(), done));
+    from += static_cast<std::uint32_t>(done);
+  }
+  return Ok(e) ? out.error() : e;
+}
+
+// The bytes kept at the end of a text: the cut window and the byte before it.
+constexpr std::size_t kTailKept = kEofWindow + 1;
+
+// Where the new entry goes after a text of `length` bytes whose last bytes are `tail`:
+// what is cut from the text (see InstallCut), and the byte the entry follows.
+struct EntryPlace {
+  MarkCut cut;
+  std::uint64_t keep = 0;  // the text's bytes before the cut; all of them without one
+  int lastByte = -1;       // -1 when no text stays before the entry
+};
+
+EntryPlace PlaceEntry(std::uint64_t length, std::string_view tail) {
+  EntryPlace place;
+  place.cut = InstallCut(length, tail);
+  const bool atTheEnd = !place.cut.any() || place.cut.end == length;
+  place.keep = place.cut.any() && atTheEnd ? place.cut.start : length;
+  const std::uint64_t last = atTheEnd ? place.keep : length;
+  const std::uint64_t tailStart = length - tail.size();
+  if (last > tailStart) place.lastByte = static_cast<std::uint8_t>(tail[last - 1 - tailStart]);
+  return place;
+}
+
+// Passes bytes on to `next` and keeps the last ones seen.
+class TailSink final : public ByteSink {
+ public:
+  explicit TailSink(ByteSink& next) : next_(next) {}
+  DosError Write(const std::uint8_t* bytes, std::size_t count) override {
+    const auto* chars = reinterpret_cast<const char*>(bytes);
+    if (count >= kTailKept) {
+      tail_.assign(chars + count - kTailKept, kTailKept);
+    } else {
+      tail_.append(chars, count);
+      if (tail_.size() > kTailKept) tail_.erase(0, tail_.size() - kTailKept);
+    }
+    total_ += count;
+    return next_.Write(bytes, count);
+  }
+  std::uint64_t total() const { return total_; }
+  std::string& tail() { return tail_; }
+
+ private:
+  ByteSink& next_;
+  std::string tail_;
+  std::uint64_t total_ = 0;
+};
 
 // The file's line messages of a list that could not be written.
 void WriteFailure(std::string_view what, DosError error) {
@@ -122,7 +178,8 @@ void ListUpdate::Remove(RemovalMode mode) {
   e = scratch.Open(newListPath_, dos::OpenMode::kCreate);
   if (!Ok(e)) return fail(e);
 
-  FileSink sink(scratch);
+  FileSink fileSink(scratch);
+  TailSink sink(fileSink);
   OutBuffer out(sink);
   CopyWithoutEntries(*list.reader, name_, out);
   e = list.reader->error();
@@ -140,7 +197,8 @@ void ListUpdate::Remove(RemovalMode mode) {
   stage_ = Stage::kRemoved;
   mode_ = mode;
   newList_ = std::move(scratch);
-  newListLastByte_ = out.last();
+  newListLength_ = sink.total();
+  newListTail_ = std::move(sink.tail());
 }
 
 bool ListUpdate::Append(const EntryWriter& write) {
@@ -148,9 +206,12 @@ bool ListUpdate::Append(const EntryWriter& write) {
     case Stage::kOpen:
       return AppendToList(write);
     case Stage::kRemoved: {
+      DosError e = CutBeforeEntry();
+      int lastByte = -1;
+      if (Ok(e)) lastByte = PlaceEntry(newListLength_, newListTail_).lastByte;
       FileSink sink(newList_);
       OutBuffer out(sink);
-      const DosError e = write(out, newListLastByte_);
+      if (Ok(e)) e = write(out, lastByte);
       if (!Ok(e)) {
         DropNewList();
         ReportInstallFailure(e);
@@ -168,38 +229,129 @@ bool ListUpdate::Append(const EntryWriter& write) {
   }
 }
 
-// On a failed or short write the list is cut back to its length.
+// The removal's new list loses what the installation cuts before its entry. Its
+// bytes after the cut are in the kept tail; the new list is open at its end.
+DosError ListUpdate::CutBeforeEntry() {
+  const EntryPlace place = PlaceEntry(newListLength_, newListTail_);
+  if (!place.cut.any()) return DosError::kNone;
+  const std::uint64_t tailStart = newListLength_ - newListTail_.size();
+  const std::string_view after =
+      std::string_view(newListTail_).substr(place.cut.end - tailStart);
+  DosError e = newList_.Seek(static_cast<std::uint32_t>(place.cut.start));
+  if (Ok(e)) e = newList_.Write(after);
+  if (Ok(e)) e = newList_.Truncate();
+  newListTail_.erase(place.cut.start - tailStart, place.cut.end - place.cut.start);
+  newListLength_ -= place.cut.end - place.cut.start;
+  return e;
+}
+
+// An append that needs no more than a cut at the list's end writes in place; on a
+// failed or short write the list gets its bytes back. A mark that must go from the
+// middle of the list is taken out on the way to a new list, which replaces the list
+// in one step.
 bool ListUpdate::AppendToList(const EntryWriter& write) {
   stage_ = Stage::kDone;
-  const bool existed = HasList();
-  int lastByte = -1;
-  DosError e = DosError::kNone;
-  if (existed) e = LastTextByte(listPath_, lastByte);
+  if (!HasList()) return AppendToNewList(write);
   dos::File list;
-  if (Ok(e)) e = list.Open(listPath_, existed ? dos::OpenMode::kAppend : dos::OpenMode::kCreate);
-  std::uint32_t startLength = 0;
-  if (Ok(e)) e = list.Size(startLength);
+  DosError e = list.Open(listPath_, dos::OpenMode::kReadWrite);
+  std::uint64_t textEnd = kNoTextEnd;
+  std::uint32_t size = 0;
+  if (Ok(e)) e = FindFileTextEnd(list, textEnd, size);
+  const std::uint32_t text = textEnd < size ? static_cast<std::uint32_t>(textEnd) : size;
+  std::string tail;
+  const std::uint32_t tailStart = text > kTailKept ? text - static_cast<std::uint32_t>(kTailKept) : 0;
+  if (Ok(e)) e = ReadAt(list, tailStart, text - tailStart, tail);
+  if (Ok(e) && tail.size() != text - tailStart) e = DosError::kDiskReadError;
   if (!Ok(e)) {
     if (list.IsOpen()) list.Close();
     ReportInstallFailure(e);
     return false;
   }
-  FileSink sink(list);
-  OutBuffer out(sink);
-  e = write(out, lastByte);
+  const EntryPlace place = PlaceEntry(text, tail);
+  if (place.cut.any() && place.cut.end < text) {
+    list.Close();
+    return AppendByReplacement(write, place.cut, text, place.lastByte);
+  }
+
+  const auto keep = static_cast<std::uint32_t>(place.keep);
+  std::string removed;  // the bytes after `keep`, given back when the entry fails
+  e = ReadAt(list, keep, size - keep, removed);
+  if (Ok(e)) e = list.Seek(keep);
+  if (Ok(e) && keep < size) e = list.Truncate();
+  if (Ok(e)) {
+    FileSink sink(list);
+    OutBuffer out(sink);
+    e = write(out, place.lastByte);
+  }
   if (Ok(e)) e = list.Sync();
+  if (!Ok(e)) {
+    // Back to the bytes the list had.
+    DosError undone = list.Seek(keep);
+    if (Ok(undone)) undone = list.Write(removed);
+    if (Ok(undone)) undone = list.Truncate();
+    if (Ok(undone)) undone = list.Sync();
+  }
   const DosError closed = list.Close();
   if (Ok(e)) e = closed;
   if (!Ok(e)) {
-    if (existed) {
-      dos::TruncateFile(listPath_, startLength);
-    } else {
-      dos::Erase(listPath_);
-    }
     ReportInstallFailure(e);
     return false;
   }
   stage_ = Stage::kEntryAppended;
+  return true;
+}
+
+// The first entry of a directory: a list of its own.
+bool ListUpdate::AppendToNewList(const EntryWriter& write) {
+  dos::File list;
+  DosError e = list.Open(listPath_, dos::OpenMode::kCreate);
+  if (Ok(e)) {
+    FileSink sink(list);
+    OutBuffer out(sink);
+    e = write(out, -1);
+  }
+  if (Ok(e)) e = list.Sync();
+  if (list.IsOpen()) {
+    const DosError closed = list.Close();
+    if (Ok(e)) e = closed;
+    if (!Ok(e)) dos::Erase(listPath_);
+  }
+  if (!Ok(e)) {
+    ReportInstallFailure(e);
+    return false;
+  }
+  stage_ = Stage::kEntryAppended;
+  return true;
+}
+
+// The list's text without `cut` (and without its closing marks) as a new list, the
+// entry after it; Commit puts it in place. descript.bak is not touched: no entry was
+// removed.
+bool ListUpdate::AppendByReplacement(const EntryWriter& write, const MarkCut& cut,
+                                     std::uint32_t textLength, int lastByte) {
+  dos::File list;
+  DosError e = list.Open(listPath_, dos::OpenMode::kReadOnly);
+  dos::File scratch;
+  if (Ok(e)) e = scratch.Open(newListPath_, dos::OpenMode::kCreate);
+  if (Ok(e)) {
+    FileSink sink(scratch);
+    OutBuffer out(sink);
+    e = CopyRange(list, 0, static_cast<std::uint32_t>(cut.start), out);
+    if (Ok(e)) e = CopyRange(list, static_cast<std::uint32_t>(cut.end), textLength, out);
+    if (Ok(e)) e = write(out, lastByte);
+  }
+  if (list.IsOpen()) list.Close();
+  if (!Ok(e)) {
+    if (scratch.IsOpen()) {
+      scratch.Close();
+      dos::Erase(newListPath_);
+    }
+    ReportInstallFailure(e);
+    return false;
+  }
+  newList_ = std::move(scratch);
+  replacesBackup_ = false;
+  stage_ = Stage::kEntryInNewList;
   return true;
 }
 
@@ -259,8 +411,9 @@ DosError ListUpdate::PutNewListInPlace(bool hidden) {
 
   // The older backup goes; under "back" the current list gets the backup's name as a
   // second name (a copy where the host has no hard links).
-  if (FileExists(backupPath_)) EraseAnyway(backupPath_);
-  if (mode_ == RemovalMode::kBackup) {
+  const bool backup = replacesBackup_ && mode_ == RemovalMode::kBackup;
+  if (replacesBackup_ && FileExists(backupPath_)) EraseAnyway(backupPath_);
+  if (backup) {
     e = dos::LinkFile(listPath_, backupPath_);
     if (!Ok(e)) e = CopyWholeFile(listPath_, backupPath_);
     if (!Ok(e)) {
@@ -276,7 +429,7 @@ DosError ListUpdate::PutNewListInPlace(bool hidden) {
     return e;
   }
   // The backup is the previous list's file: visible, archive only.
-  if (mode_ == RemovalMode::kBackup) dos::SetAttributes(backupPath_, dos::kAttrArchive);
+  if (backup) dos::SetAttributes(backupPath_, dos::kAttrArchive);
   return DosError::kNone;
 }
 

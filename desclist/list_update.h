@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "dosnames/dos_error.h"
 #include "env/dos_files.h"
@@ -13,6 +14,7 @@
 namespace desclist {
 class OutBuffer;
 struct OpenList;
+struct MarkCut;
 }  // namespace desclist
 
 enum class RemovalMode { kBackup, kNoBackup };  // "back" and "noback"
@@ -95,7 +97,11 @@ class ListUpdate {
   static void EndOpenUpdatesSilently();
   bool Complete(Report report);
   DosError PutNewListInPlace(bool hidden);
+  DosError CutBeforeEntry();
   bool AppendToList(const EntryWriter& write);
+  bool AppendToNewList(const EntryWriter& write);
+  bool AppendByReplacement(const EntryWriter& write, const desclist::MarkCut& cut,
+                           std::uint32_t textLength, int lastByte);
   void DropNewList();
 
   ShortText dir_;
@@ -106,7 +112,9 @@ class ListUpdate {
   Stage stage_ = Stage::kOpen;
   RemovalMode mode_ = RemovalMode::kNoBackup;
   dos::File newList_;
-  int newListLastByte_ = -1;
+  std::uint64_t newListLength_ = 0;  // the new list's bytes so far
+  std::string newListTail_;          // its last bytes, for the cut before the entry
+  bool replacesBackup_ = true;       // false for an append that needs a new list
   bool ended_ = false;
   ListUpdate* nextOpen_ = nullptr;  // the program's open updates, for the end of the run
 };

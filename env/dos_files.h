@@ -20,7 +20,7 @@ DosError ReplaceFile(const ShortText& from, const ShortText& to);
 // Makes `link` a second name of `existing` (hard link); fails when link exists.
 DosError LinkFile(const ShortText& existing, const ShortText& link);
 
-enum class OpenMode { kReadOnly, kCreate, kAppend };
+enum class OpenMode { kReadOnly, kCreate, kAppend, kReadWrite };
 
 // A DOS file handle with a buffer; byte, block and text access. Move-only.
 // Text reading treats no byte specially: callers see CR, LF and 0x1A as bytes.
@@ -35,7 +35,8 @@ class File {
 
   // kReadOnly: existing file, read access only. kCreate: new empty file (an existing
   // one is truncated). kAppend: existing file, cut at the first 0x1A within its last
-  // 128 bytes, writing position at the end.
+  // 128 bytes, writing position at the end. kReadWrite: existing file, read and write
+  // access, every byte as it is, position at the start.
   DosError Open(const ShortText& path, OpenMode mode);
   bool IsOpen() const;
 
@@ -49,6 +50,8 @@ class File {
   DosError WriteByte(std::uint8_t byte);
   DosError Size(std::uint32_t& size);
   DosError Seek(std::uint32_t position);
+  // Cuts the file at the current position (a write of no bytes, under DOS).
+  DosError Truncate();
   DosError Flush();   // buffered bytes to the host (and fsync when durable is set)
   DosError Sync();    // Flush, then fsync
   DosError Close();   // flushes; an error of the flush is reported here

@@ -8,8 +8,7 @@ namespace dos {
 
 inline constexpr std::uint8_t kEofMark = 0x1A;
 // The mark counts within this many bytes at a file's end: an append cuts the file at
-// the first mark there, and every reader of the description list ends its text there,
-// so the two agree on where the text ends.
+// the first mark there.
 inline constexpr std::size_t kEofWindow = 128;
 
 }  // namespace dos

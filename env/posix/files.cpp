@@ -148,6 +148,7 @@ DosError File::Open(const ShortText& path, OpenMode mode) {
       if (fd < 0 && errno == EEXIST) fd = ::open(hostPath.c_str(), O_RDWR | kCommon);
       break;
     case OpenMode::kAppend:
+    case OpenMode::kReadWrite:
       fd = ::open(hostPath.c_str(), O_RDWR | kCommon);
       break;
   }
@@ -319,6 +320,17 @@ DosError File::Seek(std::uint32_t position) {
   if (::lseek(f.fd, static_cast<off_t>(position), SEEK_SET) < 0) {
     return f.Set(Errno(HostCall::kRead, f.hostPath));
   }
+  return f.Set(DosError::kNone);
+}
+
+DosError File::Truncate() {
+  if (!IsOpen()) return impl_ ? impl_->Set(DosError::kFileNotOpen) : DosError::kFileNotOpen;
+  Impl& f = *impl_;
+  if (!f.writable) return f.Set(DosError::kAccessDenied);
+  if (const DosError e = f.FlushWrites(); !Ok(e)) return f.Set(e);
+  if (const DosError e = f.DropReadAhead(); !Ok(e)) return f.Set(e);
+  const off_t here = ::lseek(f.fd, 0, SEEK_CUR);
+  if (here < 0 || ::ftruncate(f.fd, here) != 0) return f.Set(Errno(HostCall::kWrite, f.hostPath));
   return f.Set(DosError::kNone);
 }
 

@@ -96,21 +96,24 @@ std::string PageSizedList(std::size_t size = 8192) {
   return list;
 }
 
-// The list's last page has room for the start of the entry, not for all of it.
+// The list's last page has room for the start of the entry, not for all of it. An
+// end-of-file mark that the append cut comes back with the rest.
 TEST(FullDisk, AppendThatDoesNotFitIsTakenBack) {
-  SmallDisk disk;
-  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
-  const std::string list = PageSizedList(7000);
-  WriteFile(disk.Host() / "descript.ion", list);
-  WriteFile(disk.Work() / "file_id.diz", std::string(256 * 1024, 'n') + "\r\n");
-  FillUp(disk.Host() / "filler");
-  fileJob.fileName = "new.zip";
-  bios::SetVideoMode3();
-  Install(ShortText(disk.Dos()));
-  EXPECT_TRUE(fileJob.installFailed);
-  EXPECT_TRUE(SameBytes(disk.List(), list));
-  EXPECT_NE(ScreenText().find("Description not installed: could not write descript.ion"),
-            std::string::npos);
+  for (const std::string closing : {"", "\x1A\r\n\x1A"}) {
+    SmallDisk disk;
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+    const std::string list = PageSizedList(7000) + closing;
+    WriteFile(disk.Host() / "descript.ion", list);
+    WriteFile(disk.Work() / "file_id.diz", std::string(256 * 1024, 'n') + "\r\n");
+    FillUp(disk.Host() / "filler");
+    fileJob.fileName = "new.zip";
+    bios::SetVideoMode3();
+    Install(ShortText(disk.Dos()));
+    EXPECT_TRUE(fileJob.installFailed);
+    EXPECT_TRUE(SameBytes(disk.List(), list));
+    EXPECT_NE(ScreenText().find("Description not installed: could not write descript.ion"),
+              std::string::npos);
+  }
 }
 
 TEST(FullDisk, RemovalThatDoesNotFitChangesNothing) {

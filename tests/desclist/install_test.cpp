@@ -185,16 +185,42 @@ TEST(InstallDescription, AppendsAfterTheListsText) {
       // The append never glues two entries together.
       {"a last line without a line end gets CR LF", "a.zip a", "a.zip a\r\nnew.zip x   \r\n"},
       {"the same before a cut 0x1A", "a.zip a\x1A", "a.zip a\r\nnew.zip x   \r\n"},
+      // The first mark of the text's last 128 bytes goes with the line ends and marks
+      // right after it, in place or in the middle of the list; every other byte stays.
+      {"in place of a mark and its line ends", "a.zip a\r\n\x1A\r\n\x1A\n", "a.zip a\r\nnew.zip x   \r\n"},
+      {"a mark before an entry", "a.zip A\r\n\x1A\r\ndemo.mod Old @d5\r\n",
+       "a.zip A\r\ndemo.mod Old @d5\r\nnew.zip x   \r\n"},
+      {"a mark inside the last line", "a.zip a\x1A" "b", "a.zip ab\r\nnew.zip x   \r\n"},
+      {"a mark before entries and a final one", "a.zip a\r\n\x1A\r\nb.zip b\r\n\x1A",
+       "a.zip a\r\nb.zip b\r\nnew.zip x   \r\n"},
+      {"only the first mark of the window", "a.zip a\x1A" "b\x1A" "c\r\n",
+       "a.zip ab\x1A" "c\r\nnew.zip x   \r\n"},
+      {"a mark further back than 128 bytes stays", "a.zip \x1A\r\n" + std::string(130, 'y') + "\r\n",
+       "a.zip \x1A\r\n" + std::string(130, 'y') + "\r\nnew.zip x   \r\n"},
       {"a lone LF is a line end", "a.zip a\n", "a.zip a\nnew.zip x   \r\n"},
       {"a lone CR is a line end", "a.zip a\r", "a.zip a\rnew.zip x   \r\n"},
       {"an empty list", "", "new.zip x   \r\n"},
   };
-  for (const AppendCase& c : cases) {
-    ListDir dir;
-    dir.SetList(c.list);
-    dir.Describe("new.zip", "x\r\n");
-    Install(dir.DosDir());
-    EXPECT_EQ(dir.List(), c.expected) << c.what;
+  // As an append, and as the replacement of an old entry at the list's start: the
+  // same bytes either way.
+  for (const bool replace : {false, true}) {
+    for (const AppendCase& c : cases) {
+      ListDir dir;
+      dir.SetList(replace ? "NEW.ZIP old @d2\r\n" + c.list : c.list);
+      WriteFile(dir.Host() / "descript.bak", "older backup");
+      dir.Describe("new.zip", "x\r\n");
+      {
+        ListUpdate update(dir.DosDir(), fileJob.fileName);
+        if (replace) update.Remove(RemovalMode::kNoBackup);
+        InstallDescription(update);
+      }
+      const std::string what = std::string(c.what) + (replace ? " (replacement)" : " (append)");
+      EXPECT_EQ(dir.List(), c.expected) << what;
+      EXPECT_EQ(dir.Attributes("descript.ion"), dos::kAttrHidden) << what;
+      EXPECT_FALSE(dir.Exists("newdes.ion")) << what;
+      // Only a removal replaces the backup.
+      EXPECT_EQ(dir.Exists("descript.bak"), !replace) << what;
+    }
   }
 }
 

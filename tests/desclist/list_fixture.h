@@ -26,8 +26,7 @@ using testing_support::WriteFile;
 
 // The text end of an in-memory list, found as for a file.
 inline std::uint64_t MemoryTextEnd(std::string_view list) {
-  const std::size_t tail = std::min(list.size(), desclist::kEofWindow);
-  return desclist::TextEnd(list.size(), list.substr(list.size() - tail));
+  return desclist::TextEnd(list.size(), list);
 }
 
 struct Lookup {

@@ -57,11 +57,20 @@ const LookupCase kLookupCases[] = {
      {true, "  @s1 @f", ""}},
     {"an empty argument", "demo.zip @d @f\r\n", "demo.zip", {true, "  @d @f", ""}},
     {"codes cut at 255 bytes", CodesOver255(), "demo.zip", {true, KeptOver255(), ""}},
-    // A list ending in 0x1A loses the mark: it belongs to no entry.
+    // A 0x1A followed only by line ends and marks belongs to no entry; any other 0x1A
+    // is text, and the entries after it are entries.
     {"a final end-of-file mark is not part of the argument", "demo.zip @d12\x1A", "demo.zip",
      {true, "  @d12", ""}},
-    {"an end-of-file mark within the last 128 bytes ends the text",
-     "x.zip a\r\n\x1A" "demo.zip @f\r\n", "demo.zip", {false, " ", ""}},
+    {"a closing run of marks and line ends is not part of the argument",
+     "demo.zip @d12\x1A\r\n\x1A\x1A\n", "demo.zip", {true, "  @d12", ""}},
+    {"an entry after a mark on a line of its own", "a.zip A\r\n\x1A\r\ndemo.mod Old @d5\r\n",
+     "demo.mod", {true, "  @d5", ""}},
+    {"an entry right after a mark", "x.zip a\r\n\x1A" "demo.zip @f\r\n", "demo.zip",
+     {false, " ", ""}},
+    {"an entry after a mark and a line end", "x.zip a\x1A\ndemo.zip @f", "demo.zip",
+     {true, "  @f", ""}},
+    {"a mark inside the text is a byte of the argument", "demo.zip @d1\x1A" "2 @f\r\n\x1A",
+     "demo.zip", {true, "  @d1\x1A" "2 @f", ""}},
     // Lists written by Linux tools: a lone LF ends a line for every reader.
     {"LF-only list", "a.zip x\ndemo.zip y @d3\n", "demo.zip", {true, "  @d3", ""}},
     {"an argument ending at a lone LF ends the line", "demo.zip @d3\nx.zip @f\n", "demo.zip",
@@ -98,6 +107,33 @@ TEST(FindOldEntry, ReadsTheDirectorysList) {
   EXPECT_TRUE(FindOldEntry(update));
   EXPECT_EQ(fileJob.keptCodes, "  @d12 @f");
   EXPECT_EQ(fileJob.uploader, "@wxann");
+}
+
+// The file's closing run of marks and line ends is found however long it is, and a
+// mark with text after it stays text, as in memory.
+TEST(FindOldEntry, FindsTheTextEndOfTheFile) {
+  const std::string crlf200 = [] {
+    std::string s;
+    for (int i = 0; i < 200; ++i) s += "\r\n";
+    return s;
+  }();
+  const struct {
+    std::string list;
+    std::string kept;
+  } cases[] = {
+      {"demo.zip @d1\x1A" + crlf200, "  @d1"},
+      {"demo.zip @d1\x1A" + crlf200 + "\x1A" + crlf200 + crlf200, "  @d1"},
+      {"demo.zip @d1\x1A" + crlf200 + "x", "  @d1\x1A"},
+      {"x.zip\r\n\x1A" + crlf200 + "demo.zip @d2\r\n\x1A", "  @d2"},
+  };
+  for (const auto& c : cases) {
+    ListDir dir;
+    dir.SetList(c.list);
+    ListUpdate update(dir.DosDir(), "demo.zip");
+    EXPECT_TRUE(FindOldEntry(update)) << c.kept;
+    EXPECT_EQ(fileJob.keptCodes.str(), c.kept);
+    EXPECT_EQ(LookupIn(c.list, "demo.zip").keptCodes, c.kept);
+  }
 }
 
 TEST(FindOldEntry, NoListResetsTheCodesOfTheDirectoryBefore) {

@@ -136,6 +136,9 @@ TEST_F(Preview, MarksDownloadsAndCodes) {
       {"a line of only the name", "demo.zip\r\nx.zip Other", " ", "     ", "     "},
       {"no entry", "x.zip Other\r\n", " ", "     ", "     "},
       {"LF-only list", "demo.zip Mine\nx.zip Other\n", " ", "     ", "Mine "},
+      {"an entry after a mark", "x.zip a\r\n\x1A\r\ndemo.zip Mine @d7", " ", "   7 ", "Mine "},
+      {"a closing mark is no byte of the entry", "demo.zip Mine @d7\x1A\r\n", " ", "   7 ",
+       "Mine "},
   };
   for (const MarkCase& c : cases) {
     Show(c.entry);

@@ -26,9 +26,15 @@ const RemovalCase kRemovalCases[] = {
     {"the last line is the entry without a line end", "x.zip y\r\ndemo.zip a", "demo.zip",
      "x.zip y\r\n"},
     {"another file's last line without a line end", "demo.zip a\r\nx.zip y", "demo.zip", "x.zip y"},
-    // A list ending in 0x1A loses the mark.
+    // A list ending in 0x1A loses the mark; lines after a mark are lines.
     {"a final 0x1A is not copied", "x.zip y\r\ndemo.zip a\r\n\x1A", "demo.zip", "x.zip y\r\n"},
     {"0x1A padding is not copied", "x.zip y\r\n\x1A\x1A\x1A", "demo.zip", "x.zip y\r\n"},
+    {"a closing run of marks and line ends is not copied", "x.zip y\r\n\x1A\r\n\x1A\n",
+     "demo.zip", "x.zip y\r\n"},
+    {"the file's entry after a mark goes, the mark's line stays",
+     "a.zip A\r\n\x1A\r\ndemo.mod Old @d5\r\nb.zip B\r\n", "demo.mod", "a.zip A\r\n\x1A\r\nb.zip B\r\n"},
+    {"other entries after a mark are copied as they are", "a.zip A\r\n\x1A\r\nb.zip B\r\n\x1A",
+     "demo.mod", "a.zip A\r\n\x1A\r\nb.zip B\r\n"},
     {"blank lines and a line of only the name", "\r\n\r\ndemo.zip\r\n\r\n", "demo.zip",
      "\r\n\r\n\r\n"},
     {"a hard-space separator", "demo.zip\xFFtext\r\nx.zip y\r\n", "demo.zip", "x.zip y\r\n"},
@@ -59,7 +65,7 @@ TEST(CopyWithoutEntries, SameResultAcrossBufferBoundaries) {
   }
 }
 
-// A 0x1A earlier than the last 128 bytes is an ordinary byte of a line.
+// A 0x1A with text after it is an ordinary byte of a line.
 TEST(CopyWithoutEntries, EarlyEofMarkIsKept) {
   const std::string list = "x.zip \x1A\r\n" + std::string(200, 'y') + "\r\n";
   EXPECT_EQ(RemoveIn(list, "demo.zip"), list);

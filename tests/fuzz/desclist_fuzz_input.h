@@ -31,8 +31,7 @@ inline Input Split(const std::uint8_t* data, std::size_t size) {
 }
 
 inline std::uint64_t MemoryTextEnd(std::string_view list) {
-  const std::size_t tail = list.size() < desclist::kEofWindow ? list.size() : desclist::kEofWindow;
-  return desclist::TextEnd(list.size(), list.substr(list.size() - tail));
+  return desclist::TextEnd(list.size(), list);
 }
 
 }  // namespace desclist_fuzz

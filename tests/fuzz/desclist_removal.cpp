@@ -1,6 +1,7 @@
 // Fuzz target: the removal's copy over any list, against a plain reference: the text
-// (up to the end-of-file mark of the last 128 bytes) cut into lines at CR, CR LF or a
-// lone LF, with every line of the file left out and every other byte kept as it is.
+// (without a closing run of CR, LF and 0x1A bytes from its first 0x1A on) cut into
+// lines at CR, CR LF or a lone LF, with every line of the file left out and every
+// other byte kept as it is.
 #include <cstdlib>
 #include <string>
 
@@ -10,8 +11,10 @@
 namespace {
 
 std::string Reference(std::string_view list, std::string_view name) {
-  const std::uint64_t end = desclist_fuzz::MemoryTextEnd(list);
-  if (end < list.size()) list = list.substr(0, end);
+  const std::size_t closing = list.find_last_not_of(std::string_view("\r\n\x1a", 3));
+  const std::size_t runStart = closing == std::string_view::npos ? 0 : closing + 1;
+  const std::size_t mark = list.find('\x1a', runStart);
+  if (mark != std::string_view::npos) list = list.substr(0, mark);
   std::string out;
   std::size_t start = 0;
   while (start < list.size()) {

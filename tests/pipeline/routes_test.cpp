@@ -220,6 +220,20 @@ TEST_F(RoutesTest, AnArchiveThatGivesNothingKeepsItsOldEntry) {
   EXPECT_EQ(Extra({"EMPTY.ZIP", "descript.ion"}), std::set<std::string>{});
 }
 
+// Lists written by DOS tools end in 0x1A, and tools that do not strip it append after
+// it: the entries after the mark are found, kept and replaced like any other.
+TEST_F(RoutesTest, AnEntryAfterAnEndOfFileMarkIsTheFilesEntry) {
+  Put("DEMO.MOD", ModImage("Deep", "M.K."));
+  const std::string list = "a.zip A\r\n\x1A\r\ndemo.mod Old @d5\r\n";
+  PutList(list);
+  RunResult r = Run({"DEMO.MOD"});
+  EXPECT_EQ(LineOf(r.out, "DEMO.MOD"), kOldUsed);
+  EXPECT_EQ(List(), list);
+  r = Run({"DEMO.MOD", "/O:Y"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(List(), "a.zip A\r\ndemo.mod " + ModuleText("mod", "Deep") + "   @d5 \r\n");
+}
+
 TEST_F(RoutesTest, ALooseModuleLosesItsOldEntryBeforeItsNewOneIsMade) {
   Put("DANCE.S3M", S3mImage("Dance Floor"));
   PutList("dance.s3m Old tune @d9\r\nother.zip Other\r\n");
