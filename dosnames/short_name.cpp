@@ -8,6 +8,9 @@
 namespace dosnames {
 
 bool IsNameByte(unsigned char c) {
+  // 0xFF ends a name in the description list (it stands for a space there), so a file
+  // whose name held it could never be found in the list again.
+  if (c == 0xFF) return false;
   if (c >= 0x80) return true;  // code page characters
   if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
   return c != '\0' && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;

@@ -8,7 +8,8 @@
 namespace dosnames {
 
 // Bytes DOS allows in a name or an extension: letters, digits, !#$%&'()-@^_`{}~ and
-// every code page byte above 0x7F.
+// every code page byte from 0x80 to 0xFE. 0xFF is left out: the description list
+// takes it as the end of a name.
 bool IsNameByte(unsigned char c);
 
 // 1 to 8 name bytes, then optionally a dot and 1 to 3 extension bytes, all of them

@@ -81,7 +81,9 @@ TEST(IsShortName, OnlyValidEightThreeNamesAreListed) {
       {"..", false},            {"", false},              {"A.B.C", false},
       {"with space", false},    {"a+b", false},           {"a,b", false},
       {"a[1]", false},          {"a;b", false},           {"a=b", false},
-      {"\x80\xFF.\xE9", true},  // code page bytes
+      {"\x80\xFE.\xE9", true},  // code page bytes
+      // 0xFF ends a name in the description list.
+      {"\x80\xFF.\xE9", false},  {"\xFF", false},         {"a.\xFF", false},
       {"tab\tx", false},
   };
   for (const auto& [name, valid] : cases) {
@@ -105,6 +107,7 @@ TEST(ShortNames, AsDosUnpackersWroteThem) {
       {"...", "___"},
       {"a\x01" "b.txt", "A_B.TXT"},
       {"\x84rger.mod", "\x84RGER.MOD"},  // bytes above 0x7F are DOS letters
+      {"\xFFsong.mod", "_SONG.MOD"},      // but for 0xFF, which the list cannot hold
       {".", ""},
       {"..", ""},
   };

@@ -67,6 +67,22 @@ TEST(FindFirst, EachMaskListsWhatDosWould) {
   EXPECT_EQ(Search(files, 0x3F), everything);
 }
 
+// 0xFF ends a name in the description list, so a name holding it is no DOS name here,
+// as a space, CR or LF is not: neither a listing nor its own name finds such a file.
+TEST(FindFirst, NamesHoldingByteFfAreNotListed) {
+  Tree t;
+  for (const std::string name : {"a\xFF" "b.zip", "\xFF", "song.\xFFx", "c d.zip", "e\rf.zip"}) {
+    testing_support::WriteFile(t.files() / name, "x");
+  }
+  const std::string d = t.dos() + "FILES\\";
+  using V = std::vector<Found>;
+  EXPECT_EQ(Search(d + "*.zip", 0x3F), (V{{"DEMO.ZIP", 0x20}}));
+  EXPECT_EQ(Search(d + "?", 0x20), V{});
+  EXPECT_EQ(Search(d + "song.*", 0x3F), V{});
+  EXPECT_EQ(Search(d + "a\xFF" "b.zip", 0x3F), V{});
+  EXPECT_EQ(Search(d + "\xFF", 0x3F), V{});
+}
+
 TEST(FindFirst, PatternsOnARealDirectory) {
   Tree t;
   const std::string d = t.dos() + "FILES\\";

@@ -104,6 +104,19 @@ TEST_F(PolicyTest, AFileAfterAnotherCarriesNoneOfItsCodes) {
   EXPECT_NE(list.find("fresh.arj Fresh   \r\n"), std::string::npos) << list;
 }
 
+// A host name holding 0xFF, which ends the name field of a list line, could never be
+// found in the list again: such a file is not listed, so no run adds an entry for it.
+TEST_F(PolicyTest, AHostNameWithByteFfIsNotListed) {
+  fs::copy_file(At("DEMO.ZIP"), At("a\xFF" "b.zip"));
+  PutList(old_);
+  for (int run = 0; run < 2; ++run) {
+    const RunResult r = Run({"*.*", "/O:Y"});
+    EXPECT_EQ(LineOf(r.out, "DEMO.ZIP"), kInstalled) << r.out;
+    EXPECT_EQ(r.out.find("Processing A"), std::string::npos) << r.out;
+  }
+  EXPECT_EQ(List(), replaced_);
+}
+
 // ZozEZIR mode: each combination of policy, /T and the line settings it installs with.
 TEST_F(PolicyTest, ZozEzirModeShowsKeepsOrInstalls) {
   PutArchive(Format::kLzh, "NEW.LZH", {{"FILE_ID.DIZ", Crlf({"Line one", "Line two"})}, Payload(52)});
