@@ -113,6 +113,7 @@ void PutByte(std::uint8_t ch) {
       bios::Screen()[row * bios::kColumns + column] = bios::Cell{ch, s.attr};
       if (s.echo) s.view.Shown(bios::Screen(), row, column);
       if (++column == bios::kColumns) {
+        if (s.output == Output::kPlain && !s.fullScreen) s.transcript.RowWrapped(row);
         column = 0;
         if (++row == bios::kRows) {
           ScrollUp();

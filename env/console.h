@@ -9,7 +9,9 @@
 //   written once it is final (scrolled off the top, or at the end of the run) and
 //   ended by "\n"; before every key or line read the rows up to the cursor are written,
 //   the cursor row so far without its line end, so prompts show. A row's text is its
-//   cells up to the last one that is not blank: trailing spaces never appear. Nothing
+//   cells up to the last one that is not blank: trailing spaces never appear, except on
+//   a row that the text left only by reaching column 80, which is written in full and
+//   joined with the next row in one line (env/transcript.h). Nothing
 //   is written twice: a row already ended, or the part of a row already written, is
 //   not written again if the program changes it later. In full-screen mode (the
 //   editor) the transcript pauses.

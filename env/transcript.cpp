@@ -20,13 +20,19 @@ int TextEnd(const ScreenMemory& grid, int row) {
 
 void Transcript::Emit(const ScreenMemory& grid, int row, bool end, std::string& out) {
   if (row < doneRows_) return;
-  const int textEnd = TextEnd(grid, row);
+  const bool joined = end && wrapped_[row];
+  const int textEnd = joined ? kColumns : TextEnd(grid, row);
   for (int c = written_[row]; c < textEnd; ++c) out += cp437::ToUtf8(grid[row * kColumns + c].ch);
   written_[row] = std::max(written_[row], textEnd);
   if (end) {
-    out += '\n';
+    if (!joined) out += '\n';
+    lineOpen_ = joined;
     doneRows_ = row + 1;
   }
+}
+
+void Transcript::RowWrapped(int row) {
+  if (row >= 0 && row < kRows) wrapped_[row] = true;
 }
 
 int Transcript::LastUsedRow(const ScreenMemory& grid, int cursorRow) {
@@ -42,6 +48,8 @@ void Transcript::RowScrolling(const ScreenMemory& grid, std::string& out) {
   doneRows_ = std::max(doneRows_ - 1, 0);
   std::copy(written_.begin() + 1, written_.end(), written_.begin());
   written_[kRows - 1] = 0;
+  std::copy(wrapped_.begin() + 1, wrapped_.end(), wrapped_.begin());
+  wrapped_[kRows - 1] = false;
 }
 
 void Transcript::BeforeKeyRead(const ScreenMemory& grid, int cursorRow, std::string& out) {
@@ -57,8 +65,12 @@ void Transcript::BeforeClear(const ScreenMemory& grid, int cursorRow, std::strin
     if (r == last && r == cursorRow && written_[r] == 0 && TextEnd(grid, r) == 0) break;
     Emit(grid, r, true, out);
   }
+  // The cleared screen starts a line of its own.
+  if (lineOpen_) out += '\n';
+  lineOpen_ = false;
   doneRows_ = 0;
   written_.fill(0);
+  wrapped_.fill(false);
 }
 
 void Transcript::AtEnd(const ScreenMemory& grid, int cursorRow, std::string& out) {

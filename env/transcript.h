@@ -19,9 +19,12 @@ class Transcript {
  public:
   // Row 0 is about to scroll off the screen.
   void RowScrolling(const ScreenMemory& grid, std::string& out);
+  // The text on `row` reached column 80 and went on in the next row.
+  void RowWrapped(int row);
   // A key is about to be read with the cursor on `cursorRow`.
   void BeforeKeyRead(const ScreenMemory& grid, int cursorRow, std::string& out);
-  // The screen is about to be cleared: every row in use is written and ended.
+  // The screen is about to be cleared: every row in use is written and ended (a line
+  // that a wrap left open is ended too).
   void BeforeClear(const ScreenMemory& grid, int cursorRow, std::string& out);
   // The run ends: the rows up to the last one in use (the cursor row, or a lower row
   // that holds text); the cursor row's text gets no "\n" of its own.
@@ -33,6 +36,8 @@ class Transcript {
 
   int doneRows_ = 0;                 // rows from the top already ended with "\n"
   std::array<int, kRows> written_{};  // cells of a row already written
+  std::array<bool, kRows> wrapped_{};  // the row goes on in the next one
+  bool lineOpen_ = false;  // the last row ended was a wrapped one: no "\n" yet
 };
 
 }  // namespace bios

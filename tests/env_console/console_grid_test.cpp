@@ -267,4 +267,55 @@ TEST_F(Transcript, AClearEndsTheRowsInUse) {
   EXPECT_EQ(out_, "before\nafter");
 }
 
+// Text that reaches column 80 goes on in the next row of the screen; the transcript keeps
+// it one line, so a log can be searched for whole messages.
+TEST_F(Transcript, RowsWrappedAtColumn80AreJoined) {
+  static const std::string a79(79, 'a'), b80(80, 'b');
+  std::string lines24;
+  for (int i = 0; i < 24; ++i) lines24 += "x\n";
+  struct Case {
+    const char* what;
+    void (*write)();
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"a wrap right after a space keeps the space",
+       [] { con::WriteLn(ShortText(a79 + " word")); con::WriteLn("next"); },
+       a79 + " word\nnext\n"},
+      {"an 80-character row then a line end gives no empty line",
+       [] { con::WriteLn(ShortText(b80)); con::WriteLn("next"); }, b80 + "\nnext\n"},
+      {"an empty line the program wrote after an 80-character row stays",
+       [] { con::WriteLn(ShortText(b80)); con::WriteLn(); con::WriteLn("next"); },
+       b80 + "\n\nnext\n"},
+      {"blanks up to column 80 are kept, and two wraps make one line",
+       [] { con::Write(std::string(200, ' ')); con::WriteLn("end"); },
+       std::string(200, ' ') + "end\n"},
+      {"a wrap on the last row joins across the scroll",
+       [] {
+         for (int i = 0; i < 24; ++i) con::WriteLn("x");
+         con::WriteLn(ShortText(a79 + "yz"));
+       },
+       lines24 + a79 + "yz\n"},
+      {"a clear ends the line a wrap left open",
+       [] { con::Write(b80); bios::SetVideoMode3(); con::Write("after"); },
+       b80 + "\nafter"},
+      {"a prompt on the row after a wrap shows joined before the key read",
+       [] {
+         con::Write(a79 + "pq");
+         bios::UseScriptedKeys({'y'});
+         con::ReadKey();
+         con::WriteLn("!");
+       },
+       a79 + "pq!\n"},
+  };
+  for (const Case& c : cases) {
+    bios::SetVideoMode3();
+    out_.clear();
+    con::CaptureTranscript(&out_);
+    c.write();
+    con::Finish();
+    EXPECT_EQ(out_, c.expected) << c.what;
+  }
+}
+
 }  // namespace

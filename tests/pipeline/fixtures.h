@@ -168,24 +168,9 @@ inline std::vector<std::string> Rows(const std::string& out) {
   return rows;
 }
 
-inline std::size_t Columns(const std::string& utf8) {
-  std::size_t n = 0;
-  for (unsigned char c : utf8) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
-// The transcript as the program wrote it: a row that fills all 80 columns goes on in
-// the next one, so such rows are joined again.
-inline std::vector<std::string> Lines(const std::string& out) {
-  std::vector<std::string> lines;
-  bool joining = false;
-  for (const auto& r : Rows(out)) {
-    if (joining) lines.back() += r;
-    else lines.push_back(r);
-    joining = Columns(r) == 80;
-  }
-  return lines;
-}
+// The transcript's lines as the program wrote them (a text longer than the screen's
+// 80 columns is one line there already).
+inline std::vector<std::string> Lines(const std::string& out) { return Rows(out); }
 
 // What follows "Processing NAME  " (NAME as the search gives it) on its line; "<absent>"
 // when no line begins so.
