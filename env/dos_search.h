@@ -15,6 +15,10 @@ struct SearchRec {
   std::uint32_t time = 0;  // packed DOS date (high word) and time (low word)
   std::uint32_t size = 0;
   ShortText name;          // as DOS reports it: upper case 8.3, at most 12 characters
+  // Host files whose names the search cannot list because they are no 8.3 names but
+  // whose cut 8.3 form matches the pattern (dot-names not counted). Set by a FindFirst
+  // that lists the directory, for a hint to the user; DOS itself has no such field.
+  std::uint32_t longNamesSkipped = 0;
   std::shared_ptr<struct SearchState> state;  // owned by the layer
 };
 

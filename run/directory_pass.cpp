@@ -12,6 +12,7 @@
 #include "job/run_options.h"
 #include "recognise/paths.h"
 #include "run/directory_pass.h"
+#include "run/hints.h"
 #include "run/run.h"
 
 using namespace std::string_view_literals;
@@ -114,6 +115,7 @@ void ProcessDirectory(const ShortText& dirArg) {
     }
     e = dos::FindNext(rec);
   }
+  NoteLongNamesSkipped(dir, rec.longNamesSkipped);
 
   // CleanWorkDir refuses the directories it must never empty.
   eraseFailed = false;

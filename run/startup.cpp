@@ -13,6 +13,7 @@
 #include "env/version.h"
 #include "job/run_options.h"
 #include "recognise/paths.h"
+#include "run/hints.h"
 #include "run/run.h"
 
 using namespace std::string_view_literals;
@@ -102,7 +103,9 @@ void ReadArguments(const std::vector<ShortText>& arguments) {
       ApplySwitch(slot.substr(1));
     } else {
       runOptions.haveFileArg = true;
-      runOptions.fileArg = slot;
+      // DOS's file services take "/" inside a path for "\", so "C:/srv/files/*.zip"
+      // names C:\srv\files\*.ZIP; only a leading "/" makes a switch.
+      runOptions.fileArg = ReplaceChar(slot, '/', '\\', false);
     }
   }
 }
@@ -207,16 +210,20 @@ void QuarvoMain(int argc, char** argv) {
   }
   std::vector<ShortText> arguments;
   for (int i = 1; i <= count; ++i) arguments.push_back(dos::ParamStr(i));
+  NoteArgumentHints(arguments);
 
   if (!SettleRun(arguments)) {
     ShowUsage();
     EndOfRun();
   }
 
+  // The passes set TargetDir to each directory they enter.
+  const ShortText searched = runPaths.targetDir + runPaths.fileMask;
   if (runOptions.recurse) {
     ProcessTree(runPaths.targetDir);
   } else {
     ProcessDirectory(runPaths.targetDir);
   }
+  if (filesSeen == 0) NoteNothingMatched(runOptions.fileArg, searched);
   EndOfRun();
 }

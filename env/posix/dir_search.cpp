@@ -46,11 +46,21 @@ void SplitPattern(std::string_view pattern, std::string& dir, std::string& name)
   name = pattern.substr(cut + 1);
 }
 
+// A regular file (or a link to one) that the directory entry e names.
+bool IsRegularFile(const std::string& hostDir, const struct dirent& e) {
+  if (e.d_type == DT_REG) return true;
+  if (e.d_type != DT_LNK && e.d_type != DT_UNKNOWN) return false;
+  struct stat st;
+  return ::stat(host::Join(hostDir, e.d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 // The names a search lists: 8.3 host names matching the pattern, one per folded
-// spelling (the one a lookup of that name reaches: the first in byte order).
+// spelling (the one a lookup of that name reaches: the first in byte order). Files
+// with other names that would match by their cut 8.3 form are counted in skipped.
 std::vector<std::string> Snapshot(const std::string& hostDir, std::string_view pattern,
-                                  DosError& error) {
+                                  DosError& error, std::uint32_t& skipped) {
   error = DosError::kNone;
+  skipped = 0;
   DIR* d = ::opendir(hostDir.c_str());
   if (d == nullptr) {
     error = errno == EACCES ? DosError::kAccessDenied : DosError::kPathNotFound;
@@ -59,7 +69,12 @@ std::vector<std::string> Snapshot(const std::string& hostDir, std::string_view p
   dosnames::FoldedNames listed;
   while (const struct dirent* e = ::readdir(d)) {
     const std::string_view n = e->d_name;
-    if (dosnames::IsShortName(n) && dosnames::WildcardMatch(pattern, n)) listed.Add(n);
+    if (dosnames::IsShortName(n)) {
+      if (dosnames::WildcardMatch(pattern, n)) listed.Add(n);
+    } else if (n.front() != '.' && dosnames::WildcardMatch(pattern, dosnames::ShortNameOf(n)) &&
+               IsRegularFile(hostDir, *e)) {
+      ++skipped;
+    }
   }
   ::closedir(d);
   std::vector<std::string> names = listed.Firsts();
@@ -106,6 +121,7 @@ DosError FindFirst(const ShortText& pattern, std::uint8_t mask, SearchRec& rec) 
   rec.time = 0;
   rec.size = 0;
   rec.name.clear();
+  rec.longNamesSkipped = 0;
 
   std::string dosDir, name;
   SplitPattern(pattern.view().substr(0, pattern.view().find('\0')), dosDir, name);
@@ -132,7 +148,7 @@ DosError FindFirst(const ShortText& pattern, std::uint8_t mask, SearchRec& rec) 
     if (auto found = host::FoldedLookup(hostDir, exact)) state->names.push_back(*found);
   } else {
     DosError error;
-    std::vector<std::string> listed = Snapshot(hostDir, name, error);
+    std::vector<std::string> listed = Snapshot(hostDir, name, error, rec.longNamesSkipped);
     if (!Ok(error)) return error;
     state->names.insert(state->names.end(), std::make_move_iterator(listed.begin()),
                         std::make_move_iterator(listed.end()));

@@ -41,15 +41,11 @@ const std::vector<std::string> kUsage = {
     "           /NOCUP   No CleanUp!",
 };
 
-// The plain transcript of a run: one line per screen row. Each line given here is
-// ended by a line end, so a line longer than the screen is wrapped at 80 columns (and one
-// of exactly 80 leaves the cursor on the next row, where the line end then ends an empty row).
+// The plain transcript of a run: each line given here ended by a line end. A line longer
+// than the screen's 80 columns fills several rows there, but stays one line here.
 std::string Rows(const std::vector<std::string>& lines) {
   std::string out;
-  for (const auto& line : lines) {
-    for (std::size_t pos = 0; pos < line.size(); pos += 80) out += line.substr(pos, 80) + "\n";
-    if (line.size() % 80 == 0) out += "\n";  // also the empty line
-  }
+  for (const auto& line : lines) out += line + "\n";
   return out;
 }
 
@@ -98,6 +94,99 @@ TEST(StartUp, UsageWithoutArgumentsOrWithOnlySwitches) {
     EXPECT_EQ(r.out, expected) << args.size();
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(fs::is_empty(tmp.path()));  // no WorkDir was made
+  }
+}
+
+// ---- Hints on standard error ------------------------------------------------------
+
+// Each hint is one line on standard error after the run; the DOS transcript and the exit
+// code are those of the same run without it.
+TEST(Hints, LinuxHabitsGetALineOnStandardError) {
+  TempDir tmp;
+  const std::string dir = Upper(tmp.dos());
+  const std::string host = tmp.path().string();
+  WriteFile(tmp.path() / "descript.ion", "");
+  WriteFile(tmp.path() / "a.txt", Text(10));
+  WriteFile(tmp.path() / "b.txt", Text(10));
+  std::vector<std::string> usage = {"", kBanner, ""};
+  usage.insert(usage.end(), kUsage.begin(), kUsage.end());
+  usage.push_back("");
+  const std::string usageOut = Rows(usage);
+  const std::string nothing = RunTranscript({""});
+  const std::string bSmall = RunTranscript({"", "Processing B.TXT  File too small..."});
+  const std::string quote = "; quote wildcards ('*.zip') so that the shell does not expand them";
+  std::vector<std::string> twelve(12, "a.txt");
+  twelve[9] = "b.txt";
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"a.txt", "b.txt"}, bSmall,
+       "quarvo: 2 file names were given and only the last is used" + quote + "\n"},
+      {{"/mb", "a.txt", "b.txt", "/o:y"}, bSmall,
+       "quarvo: 2 file names were given and only the last is used" + quote + "\n"},
+      {twelve, bSmall,
+       "quarvo: 12 file names were given and only the last of the first ten arguments is used" +
+           quote + "\n"},
+      {{host + "/*.txt"}, usageOut,
+       "quarvo: \"" + host + "/*.txt\" was taken for a switch; write " + tmp.dos() +
+           "*.txt or C:" + host + "/*.txt\n"},
+      {{"/s", "/tmp:" + host + "/work", "/nosuchdir/files/*.zip"}, usageOut, ""},
+      {{"nomatch*.zip"}, nothing, "quarvo: no file matches " + dir + "NOMATCH*.ZIP\n"},
+      {{"/s", "*.zip"}, RunTranscript({"", "", "Processing dir: " + tmp.dos()}),
+       "quarvo: no file matches " + dir + "*.ZIP\n"},
+      {{"D:\\files\\*.zip"}, nothing, "quarvo: no file matches D:\\FILES\\*.ZIP\n"},
+      {{"-h"}, nothing, "quarvo: for the usage, run quarvo /?\n"},
+      {{"--help"}, nothing, "quarvo: for the usage, run quarvo /?\n"},
+      {{"--version"}, nothing, "quarvo: for the usage, run quarvo /?\n"},
+      {{"b.txt"}, bSmall, ""},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = RunQuarvo(c.args, tmp.path());
+    EXPECT_EQ(r.out, c.out) << c.args.back();
+    EXPECT_EQ(r.err, c.err) << c.args.back();
+    EXPECT_EQ(r.exitCode, 0) << c.args.back();
+  }
+}
+
+TEST(Hints, FilesWithLongHostNamesAreCountedPerDirectory) {
+  TempDir tmp;
+  WriteFile(tmp.path() / "descript.ion", "");
+  WriteFile(tmp.path() / "ok.txt", Text(10));
+  WriteFile(tmp.path() / "Long Name.txt", Text(2000));
+  WriteFile(tmp.path() / "release.notes.txt", Text(2000));
+  WriteFile(tmp.path() / "other.doc", Text(2000));        // another extension
+  WriteFile(tmp.path() / ".hidden-notes.txt", Text(2000));  // a dot-name: hidden, not counted
+  fs::create_directories(tmp.path() / "long-directory.txt");  // not a file
+  WriteFile(tmp.path() / "sub" / "descript.ion", "");
+  WriteFile(tmp.path() / "sub" / "one more.txt", Text(2000));
+  const RunResult r = RunQuarvo({"/s", "*.txt"}, tmp.path());
+  EXPECT_EQ(r.out, RunTranscript({"", "", "Processing dir: " + tmp.dos(),
+                                  "Processing OK.TXT  File too small...", "",
+                                  "Processing dir: " + tmp.dos() + "SUB\\"}));
+  EXPECT_EQ(r.err, "quarvo: 2 files in " + Upper(tmp.dos()) +
+                       " were skipped: their names are not DOS 8.3 names (rename them)\n"
+                       "quarvo: 1 file in " + Upper(tmp.dos()) +
+                       "SUB\\ was skipped: its name is not a DOS 8.3 name (rename it)\n");
+  EXPECT_EQ(r.exitCode, 0);
+}
+
+// DOS's file services take "/" inside a path as "\"; a path that begins with one is a
+// switch all the same (see the hints above).
+TEST(Hints, ForwardSlashesInAPathWorkAsBackslashes) {
+  TempDir tmp;
+  WriteFile(tmp.path() / "sub" / "descript.ion", "");
+  WriteFile(tmp.path() / "sub" / "notes.txt", Text(10));
+  const std::string back = RunTranscript({"", "Processing NOTES.TXT  File too small..."});
+  for (const std::string& arg :
+       {tmp.dos() + "sub\\*.txt", "C:" + tmp.path().string() + "/sub/*.txt", std::string("sub/*.txt"),
+        std::string("./sub/notes.txt")}) {
+    const RunResult r = RunQuarvo({arg}, tmp.path());
+    EXPECT_EQ(r.out, back) << arg;
+    EXPECT_EQ(r.err, "") << arg;
   }
 }
 

@@ -1,0 +1,20 @@
+// Hints for a Linux user whose habits the DOS command line does not share (a path
+// that begins with "/", a wildcard the shell expanded, long host names), noted for
+// standard error at the end of the run (env/host_notes.h). They change nothing the
+// run does: the screen, the lists and the exit code stay as they are.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "env/short_text.h"
+
+// The command line's words as given: several file names, and a host path that was
+// taken for a switch.
+void NoteArgumentHints(const std::vector<ShortText>& arguments);
+
+// A directory pass's search passed over `count` files of `dir` for their long names.
+void NoteLongNamesSkipped(const ShortText& dir, std::uint32_t count);
+
+// Nothing matched the run's file argument: pattern is what the search looked for.
+void NoteNothingMatched(const ShortText& fileArg, const ShortText& pattern);
