@@ -1,25 +1,37 @@
 #!/usr/bin/env bash
 # Installs what Quarvo needs on Debian (run as root; only missing packages are fetched).
-#   install-deps.sh        everything: build, run, tests, benchmarks, fuzzing
+#   install-deps.sh        building, running, the tests and fuzzing (what scripts/test.sh needs)
 #   install-deps.sh run    only what building and running Quarvo needs
+#   install-deps.sh bench  everything, and what the benchmarks need besides
 set -euo pipefail
+group=${1:-test}
+case $group in
+  run | test | bench) ;;
+  *) echo "usage: install-deps.sh [run|test|bench]" >&2; exit 2 ;;
+esac
 packages=(
   # build
-  cmake g++ make pkg-config
+  cmake g++ make pkg-config nlohmann-json3-dev
   # the unpacker stand-ins: libarchive reads zip and lzh in-process (linked statically,
   # with the compression libraries beside it); arj archives through 7-Zip; zoo and pak
   # through unar/lsar
   libarchive-dev libzstd-dev liblzma-dev libbz2-dev zlib1g-dev nettle-dev 7zip unar
 )
-if [ "${1:-all}" != run ]; then
+if [ "$group" != run ]; then
   packages+=(
-    # tests, benchmarks, fuzzing
-    googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev libvterm-dev
-    python3 zip unzip attr hyperfine time
-    # archivers that make the tests' archives (arj, jlha) and the benchmarks' baselines
-    arj jlha-utils lhasa
+    # tests and fuzzing
+    googletest libgtest-dev libgmock-dev clang libclang-rt-14-dev libvterm-dev
+    python3 zip attr
+    # archivers that make the tests' archives
+    arj jlha-utils
     # the manual page's lint (groff) and the Debian package's Depends (dpkg-shlibdeps)
     groff-base dpkg-dev
+  )
+fi
+if [ "$group" = bench ]; then
+  packages+=(
+    # the benchmark programs, the timers, and the host tools they are measured against
+    libbenchmark-dev hyperfine time unzip lhasa
   )
 fi
 missing=()
