@@ -1,4 +1,4 @@
-// The stand-ins' parsers of outside text: the JSON listing reader, the tail shapes,
+// The stand-ins' parsers of outside text: lsar's listing, the tail shapes,
 // 8.3 naming and member matching. First byte: which one; the rest: its input.
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +11,7 @@
 // The stand-ins are programs of their own, outside the library: their pure parts are
 // compiled in here.
 #include "outside/standin/dos_names.cpp"
-#include "outside/standin/json.cpp"
+#include "outside/standin/lsar_listing.cpp"
 #include "outside/standin/tail_shape.cpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -19,8 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   switch (data[0] % 3) {
     case 0: {
-      const auto value = standin::ParseJson(text);
-      if (value) (void)value->Find("lsarContents");
+      (void)standin::ReadLsarListing(text);
       break;
     }
     case 1: {

@@ -1,11 +1,11 @@
 // The stand-ins' own parts: member base names, the tail shapes, the DOS path mapping
-// and the listing reader.
+// and the reading of lsar's listing.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "outside/standin/dos_names.h"
-#include "outside/standin/json.h"
+#include "outside/standin/lsar_listing.h"
 #include "outside/standin/tail_shape.h"
 #include "tests/support/temp_dir.h"
 
@@ -108,20 +108,42 @@ TEST(HostPaths, FoldedMatchIsTheFirstInByteOrderAsForTheProgram) {
   EXPECT_EQ(HostPathOf(tmp.dos() + "ab\\"), (tmp.path() / "ab").string());
 }
 
-TEST(Listings, JsonValuesAndMalformedText) {
-  const auto doc = ParseJson(R"({"a": [1, 2.5, true, null, "x\u00e9\n"], "b": {"c": false}})");
-  ASSERT_TRUE(doc.has_value());
-  const JsonValue* a = doc->Find("a");
-  ASSERT_NE(a, nullptr);
-  ASSERT_EQ(a->items.size(), 5u);
-  EXPECT_EQ(a->items[1].number, 2.5);
-  EXPECT_TRUE(a->items[2].boolean);
-  EXPECT_EQ(a->items[4].text, "x\xc3\xa9\n");
-  EXPECT_FALSE(doc->Find("b")->Find("c")->boolean);
-  for (const char* bad : {"", "{", "[1,]", "{\"a\" 1}", "\"open", "[1] 2", "nul", "\"\\q\""}) {
-    EXPECT_FALSE(ParseJson(bad).has_value()) << bad;
+TEST(Listings, LsarMembersAndMalformedText) {
+  const auto listing = ReadLsarListing(R"({"lsarFormatName": "Zoo", "lsarContents": [
+      {"XADFileName": "docs/File_Id.Diz", "XADIndex": 0, "XADFileSize": 12, "ZooCRC16": 4660},
+      {"XADFileName": "sub", "XADIndex": 1, "XADIsDirectory": true},
+      {"XADFileName": "link", "XADIndex": 2, "XADPosixPermissions": 41471},
+      {"XADFileName": "x\u00e9\n.mod", "XADIndex": 3, "XADIsEncrypted": 1, "ARCCRC16": 70000},
+      {"XADFileName": "no index"}, {"XADFileName": 5, "XADIndex": 4}, {"XADFileName": "neg", "XADIndex": -1},
+      "not an entry",
+      {"XADFileName": "huge", "XADIndex": 5, "XADFileSize": 1e300, "ZooIsDeleted": 0}]})");
+  ASSERT_TRUE(listing.has_value());
+  EXPECT_EQ(listing->formatName, "Zoo");
+  ASSERT_EQ(listing->members.size(), 5u);
+  const LsarMember& diz = listing->members[0];
+  EXPECT_EQ(diz.name, "docs/File_Id.Diz");
+  EXPECT_EQ(diz.size, 12u);
+  EXPECT_TRUE(diz.regular);
+  EXPECT_FALSE(diz.encrypted);
+  EXPECT_EQ(diz.crc16, std::optional<std::uint16_t>(0x1234));
+  EXPECT_FALSE(listing->members[1].regular);  // a directory
+  EXPECT_FALSE(listing->members[2].regular);  // mode 0120777: a link
+  const LsarMember& song = listing->members[3];
+  EXPECT_EQ(song.name, "x\xc3\xa9\n.mod");
+  EXPECT_EQ(song.index, 3u);
+  EXPECT_TRUE(song.encrypted);
+  EXPECT_EQ(song.crc16, std::optional<std::uint16_t>(70000 & 0xFFFF));
+  EXPECT_EQ(listing->members[4].size, 0u);  // no size that fits counts as none
+  EXPECT_TRUE(listing->members[4].regular);
+
+  // Not JSON (a raw control character or a lone surrogate in a string, bytes that are
+  // no UTF-8, ...), or no list of contents: the archive cannot be read.
+  for (const char* bad : {"", "{", "[1,]", "{\"lsarContents\": [] } 2", "{\"lsarContents\": {}}", "[]",
+                          "{\"lsarContents\": [{\"XADFileName\": \"a\x01\", \"XADIndex\": 0}]}",
+                          "{\"lsarContents\": [{\"XADFileName\": \"\\ud800\", \"XADIndex\": 0}]}",
+                          "{\"lsarContents\": [{\"XADFileName\": \"\xff\", \"XADIndex\": 0}]}"}) {
+    EXPECT_FALSE(ReadLsarListing(bad).has_value()) << bad;
   }
-  EXPECT_FALSE(ParseJson(std::string(10000, '[') + std::string(10000, ']')).has_value());
 }
 
 }  // namespace
