@@ -36,8 +36,6 @@ const Format kFormats[] = {
     {"arc", "pkunpak -r", "pkunpak -r", false, "TEST.PAK", false, true},
 };
 
-void PrintTo(const Format& f, std::ostream* os) { *os << f.builder; }
-
 enum class Outcome { kLanded, kNothing, kUnreadable, kFailed /* any non-zero */ };
 
 struct Case {
@@ -50,7 +48,8 @@ struct Case {
   bool notAnArchive = false;
 };
 
-std::vector<Case> CasesFor(const Format& f, const Scene& scene) {
+// `top` is the scene's folder, where a case names an absolute path.
+std::vector<Case> CasesFor(const Format& f, const fs::path& top) {
   const std::string big(kMiB, 'x');
   std::vector<Case> cases = {
       {"BothMembers",
@@ -85,7 +84,7 @@ std::vector<Case> CasesFor(const Format& f, const Scene& scene) {
     cases.push_back({"ClimbingName", {{"..\\..\\X.MOD", "up"}}, true, Outcome::kLanded, {{"X.MOD", "up"}}});
     cases.push_back({"ClimbingSlashName", {{"../../X.MOD", "up"}}, true, Outcome::kLanded, {{"X.MOD", "up"}}});
   } else {
-    const std::string abs = (scene.Top() / "FILE_ID.DIZ").string();
+    const std::string abs = (top / "FILE_ID.DIZ").string();
     cases.push_back({"ClimbingNames",
                      {{"../../../FILE_ID.DIZ", "slash"}, {"..\\..\\..\\DESC.SDI", "backslash"}},
                      false, Outcome::kLanded, {{"FILE_ID.DIZ", "slash"}, {"DESC.SDI", "backslash"}}});
@@ -114,51 +113,67 @@ std::vector<Case> CasesFor(const Format& f, const Scene& scene) {
   return cases;
 }
 
-class StandInTable : public ::testing::TestWithParam<Format> {};
+// One test per case and format, so that the cases run side by side.
+struct CaseRef {
+  const Format* format;
+  std::size_t index;  // into CasesFor(*format, ...)
+  std::string label;
+};
 
-TEST_P(StandInTable, EveryCase) {
-  const Format& f = GetParam();
-  for (int index = 0;; ++index) {
-    Scene scene;
-    const std::vector<Case> cases = CasesFor(f, scene);
-    if (index >= static_cast<int>(cases.size())) break;
-    const Case& c = cases[index];
-    SCOPED_TRACE(std::string(f.builder) + " " + c.label);
-    const fs::path archive = scene.ArcDir() / f.archiveName;
-    if (c.notAnArchive) {
-      testing_support::WriteFile(archive, std::string(3000, 'n') + "this is no archive\r\n");
-    } else {
-      ASSERT_TRUE(testing_support::MakeArchive(f.builder, archive, c.members));
-    }
-    if (c.truncateTo) fs::resize_file(archive, c.truncateTo);
+void PrintTo(const CaseRef& ref, std::ostream* os) { *os << ref.format->builder << " " << ref.label; }
 
-    std::string lowerName = f.archiveName;
-    for (char& ch : lowerName) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    const auto r = c.moduleCall ? scene.Run(f.moduleWords, lowerName, kModules, f.zipOrder,
-                                            f.zipOrder ? "/e:1024 " : "")
-                                : scene.Run(f.toolWords, lowerName, kDescription, f.zipOrder);
-    switch (c.outcome) {
-      case Outcome::kLanded: EXPECT_EQ(r.exitCode, 0) << r.out << r.err; break;
-      case Outcome::kNothing: EXPECT_EQ(r.exitCode, 1) << r.out << r.err; break;
-      case Outcome::kUnreadable: EXPECT_EQ(r.exitCode, 2) << r.out << r.err; break;
-      case Outcome::kFailed: EXPECT_NE(r.exitCode, 0) << r.out << r.err; break;
-    }
-    if (c.outcome != Outcome::kLanded) {
-      EXPECT_NE(r.err, "") << "a failure says why";
-    }
-    const auto files = scene.WorkFiles();
-    EXPECT_EQ(files.size(), c.expected.size());
-    for (const auto& [name, data] : c.expected) {
-      const auto it = files.find(name);
-      ASSERT_NE(it, files.end()) << name;
-      EXPECT_TRUE(it->second == data) << name << ": " << it->second.size() << " bytes";
-    }
-    EXPECT_EQ(scene.Strays({f.archiveName}), std::vector<std::string>());
+std::vector<CaseRef> AllCases() {
+  std::vector<CaseRef> refs;
+  for (const Format& f : kFormats) {
+    const std::vector<Case> cases = CasesFor(f, "/");  // the labels do not depend on the place
+    for (std::size_t i = 0; i < cases.size(); ++i) refs.push_back({&f, i, cases[i].label});
   }
+  return refs;
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, StandInTable, ::testing::ValuesIn(kFormats),
-                         [](const auto& info) { return std::string(info.param.builder); });
+class StandInTable : public ::testing::TestWithParam<CaseRef> {};
+
+TEST_P(StandInTable, Case) {
+  const Format& f = *GetParam().format;
+  Scene scene;
+  const std::vector<Case> cases = CasesFor(f, scene.Top());
+  ASSERT_LT(GetParam().index, cases.size());
+  const Case& c = cases[GetParam().index];
+  const fs::path archive = scene.ArcDir() / f.archiveName;
+  if (c.notAnArchive) {
+    testing_support::WriteFile(archive, std::string(3000, 'n') + "this is no archive\r\n");
+  } else {
+    ASSERT_TRUE(testing_support::MakeArchive(f.builder, archive, c.members));
+  }
+  if (c.truncateTo) fs::resize_file(archive, c.truncateTo);
+
+  std::string lowerName = f.archiveName;
+  for (char& ch : lowerName) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  const auto r = c.moduleCall ? scene.Run(f.moduleWords, lowerName, kModules, f.zipOrder,
+                                          f.zipOrder ? "/e:1024 " : "")
+                              : scene.Run(f.toolWords, lowerName, kDescription, f.zipOrder);
+  switch (c.outcome) {
+    case Outcome::kLanded: EXPECT_EQ(r.exitCode, 0) << r.out << r.err; break;
+    case Outcome::kNothing: EXPECT_EQ(r.exitCode, 1) << r.out << r.err; break;
+    case Outcome::kUnreadable: EXPECT_EQ(r.exitCode, 2) << r.out << r.err; break;
+    case Outcome::kFailed: EXPECT_NE(r.exitCode, 0) << r.out << r.err; break;
+  }
+  if (c.outcome != Outcome::kLanded) {
+    EXPECT_NE(r.err, "") << "a failure says why";
+  }
+  const auto files = scene.WorkFiles();
+  EXPECT_EQ(files.size(), c.expected.size());
+  for (const auto& [name, data] : c.expected) {
+    const auto it = files.find(name);
+    ASSERT_NE(it, files.end()) << name;
+    EXPECT_TRUE(it->second == data) << name << ": " << it->second.size() << " bytes";
+  }
+  EXPECT_EQ(scene.Strays({f.archiveName}), std::vector<std::string>());
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, StandInTable, ::testing::ValuesIn(AllCases()), [](const auto& test) {
+  return std::string(test.param.format->builder) + "_" + test.param.label;
+});
 
 // arj e 3.10 writes outside its target for this header; our arj never lets it write.
 TEST(ArjStandIn, MsDosHeaderWithAClimbingNameAtEntryPositionZero) {
