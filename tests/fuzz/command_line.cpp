@@ -13,6 +13,7 @@
 #include "recognise/paths.h"
 #include "job/run_options.h"
 #include "run/startup.h"
+#include "tests/fuzz/fuzz_target.h"
 
 namespace {
 

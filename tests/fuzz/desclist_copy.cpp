@@ -9,6 +9,7 @@
 
 #include "desclist/entry_format.h"
 #include "desclist_fuzz_input.h"
+#include "tests/fuzz/fuzz_target.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include "desclist/list_core.h"
 #include "desclist_fuzz_input.h"
+#include "tests/fuzz/fuzz_target.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "env/console.h"
 #include "env/screen.h"
 #include "env/video.h"
+#include "tests/fuzz/fuzz_target.h"
 
 namespace {
 

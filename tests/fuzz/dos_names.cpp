@@ -10,6 +10,7 @@
 #include "dosnames/short_name.h"
 #include "dosnames/wildcard.h"
 #include "env/dos_path.h"
+#include "tests/fuzz/fuzz_target.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "editor/editor_frame.h"
 #include "env/keyboard.h"
 #include "env/screen.h"
+#include "tests/fuzz/fuzz_target.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "env/console.h"
 #include "env/keyboard.h"
 #include "env/screen.h"
+#include "tests/fuzz/fuzz_target.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view in(reinterpret_cast<const char*>(data), size);

@@ -13,6 +13,7 @@
 #include "outside/standin/dos_names.cpp"
 #include "outside/standin/lsar_listing.cpp"
 #include "outside/standin/tail_shape.cpp"
+#include "tests/fuzz/fuzz_target.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
