@@ -270,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(Load, LineFeedRemoval, ::testing::Values(
     // The line after a bare CR is taken as it is, also when a lone LF ends it.
     LoadCase{"LineAfterCrIsTakenAsItIs", "t\r" + Repeat('a', 70) + " " + Repeat('b', 20) + "\nnext",
              "t\r" + Repeat('a', 70) + " " + Repeat('b', 20) + "\rnext"}),
-    [](const ::testing::TestParamInfo<LoadCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<LoadCase>& test) { return test.param.name; });
 
 // A file made on Unix loads as its CR LF twin does, wrapping included.
 TEST(LineFeedRemoval, LfOnlyLoadsAsCrLf) {
@@ -392,6 +392,6 @@ INSTANTIATE_TEST_SUITE_P(Decisions, OpeningStepCase, ::testing::Values(
     // Past the first page the keys would join lines; only the final break goes.
     OpeningCase{"TwentyFiveLinesKeepTheirLastLine", Lines(23) + "\r" + kWrapped + "\r",
                 "|" + Lines(23) + "\r" + kWrapped}),
-    [](const ::testing::TestParamInfo<OpeningCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<OpeningCase>& test) { return test.param.name; });
 
 }  // namespace

@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, WaysOut, ::testing::Values(
     WayOut{"CtrlC", {3}, false, false},
     WayOut{"CtrlQ", {17}, false, false},
     WayOut{"CtrlZ", {26}, true, false}),
-    [](const ::testing::TestParamInfo<WayOut>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<WayOut>& test) { return test.param.name; });
 
 // ---- Loading and saving -------------------------------------------------------------------------------
 
@@ -220,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(Boundary, LoadSizes, ::testing::Values(
     SizeCase{"Bytes16383", 16383, 0, 16383},
     SizeCase{"Bytes16384", 16384, 1, 16383},
     SizeCase{"Bytes20000", 20000, 1, 16383}),
-    [](const ::testing::TestParamInfo<SizeCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<SizeCase>& test) { return test.param.name; });
 
 // With the text at 16383 bytes no LF fits: the breaks nearer the start stay bare CRs,
 // and each one the scan meets shows "File too big".
@@ -249,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(Limit, SaveAtTheLimit, ::testing::Values(
     SaveCase{"OneLfFits", "a\rb\r" + Repeat('c', 16378), "a\rb\r\n" + Repeat('c', 16378), 1},
     SaveCase{"NoLfFits", "a\rb\r" + Repeat('c', 16379), "a\rb\r" + Repeat('c', 16379), 2},
     SaveCase{"AllFit", "a\rb\r" + Repeat('c', 16377), "a\r\nb\r\n" + Repeat('c', 16377), 0}),
-    [](const ::testing::TestParamInfo<SaveCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<SaveCase>& test) { return test.param.name; });
 
 TEST_F(EditorFrame, WriteErrorWhenTheFileCannotBeCreated) {
   Edit("nodir\\x.diz", {26, 'k'});

@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
         FlagCase{"NoDizModulesFound", "0", false, true, 1, true, false, true},
         FlagCase{"NoDizModulesMissing", "1", false, true, 1, true, false, false},
         FlagCase{"NoDizNoMod", "0", false, false, 0, false, false, false}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& test) { return std::string(test.param.label); });
 
 TEST_F(RunnerTest, ACommandProcessorThatCannotStartRunsNothing) {
   fs::create_directories(tmp_.path() / "adir");
