@@ -36,8 +36,7 @@ bool ReadWithUnar(const Request& request, Format format) {
   std::string listingText;
   const ToolResult listed =
       CaptureHostTool(*lsar, {"-j", "-nr", request.archivePath}, listingText, kMaxListing);
-  const std::optional<LsarListing> listing =
-      listed.success ? ReadLsarListing(listingText) : std::nullopt;
+  const std::optional<LsarListing> listing = listed.success ? ReadLsarListing(listingText) : std::nullopt;
   if (!listing) {
     sink.Say("cannot read archive");
     return false;

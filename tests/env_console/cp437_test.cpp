@@ -33,7 +33,8 @@ TEST(CodePage437, AgreesWithIconv) {
     char32_t expected = 0;
     for (int i = 3; i >= 0; --i) expected = (expected << 8) | static_cast<unsigned char>(utf32[i]);
     EXPECT_EQ(cp437::ToUnicode(static_cast<std::uint8_t>(byte)), expected);
-    EXPECT_EQ(cp437::ToUtf8(static_cast<std::uint8_t>(byte)), Iconv("UTF-8", static_cast<unsigned char>(byte)));
+    EXPECT_EQ(cp437::ToUtf8(static_cast<std::uint8_t>(byte)),
+              Iconv("UTF-8", static_cast<unsigned char>(byte)));
     EXPECT_EQ(cp437::FromUnicode(expected), byte);  // and back, for a typed letter
   }
 }
