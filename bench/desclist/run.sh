@@ -12,9 +12,8 @@ src=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$src/build-bench}
 work=${2:-$(mktemp -d /tmp/desclist-bench-XXXXXX)}
 mkdir -p "$work"
-if [ "$(id -u)" = 0 ]; then
-  bash "$src/scripts/install-deps.sh" bench
-fi
+# As root this installs what is missing; as another user it names it and stops.
+bash "$src/scripts/install-deps.sh" bench
 
 cmake -S "$src" -B "$build" -DQUARVO_BENCH=ON -DQUARVO_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j8 --target desclist_bench >/dev/null 2>&1

@@ -7,9 +7,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build="$root/build-bench"
-if [ "$(id -u)" = 0 ]; then
-  bash "$root/scripts/install-deps.sh" bench
-fi
+# As root this installs what is missing; as another user it names it and stops.
+bash "$root/scripts/install-deps.sh" bench
 cmake -S "$root" -B "$build" -DQUARVO_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
 log=$(mktemp)
 cmake --build "$build" -j"$(nproc)" >"$log" 2>&1 || { cat "$log"; exit 1; }

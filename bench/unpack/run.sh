@@ -11,9 +11,8 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=${1:-$root/build-unpack-bench}
-if [ "$(id -u)" = 0 ]; then
-  bash "$root/scripts/install-deps.sh" bench
-fi
+# As root this installs what is missing; as another user it names it and stops.
+bash "$root/scripts/install-deps.sh" bench
 if [ ! -x "$build/bin/command" ] || [ ! -x "$build/bin/unpackers/pkunzip" ]; then
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUARVO_TESTS=OFF >/dev/null
   cmake --build "$build" -j"$(nproc)" --target quarvo_outside >/dev/null
