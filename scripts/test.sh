@@ -37,11 +37,12 @@ if ls tests/fuzz/*.cpp >/dev/null 2>&1 && [ "${QUARVO_SKIP_FUZZ:-0}" != 1 ]; the
     rm -rf "$artifacts" && mkdir -p "$artifacts"
     log=$PWD/build-fuzz/fuzz_$name.log
     echo "fuzzing $name for ${QUARVO_FUZZ_SECONDS:-20}s"
-    # A run that ends well shows its last lines; a failing one shows all of its log (the
-    # fault, its stack) and the input that caused it, which also stays in $artifacts.
+    # A run that ends well shows its coverage and its count of runs; a failing one shows all
+    # of its log (the fault, its stack) and the input that caused it, which also stays in
+    # $artifacts.
     if (cd "$corpus" && "$OLDPWD/$fuzzer" -max_total_time="${QUARVO_FUZZ_SECONDS:-20}" -max_len=4096 \
           -print_final_stats=0 -artifact_prefix="$artifacts/" "$corpus" >"$log" 2>&1); then
-      tail -n 2 "$log"
+      grep -E "^#[0-9]+[[:space:]]+DONE|^Done " "$log" || tail -n 2 "$log"
     else
       cat "$log"
       for input in "$artifacts"/*; do
@@ -50,6 +51,7 @@ if ls tests/fuzz/*.cpp >/dev/null 2>&1 && [ "${QUARVO_SKIP_FUZZ:-0}" != 1 ]; the
         od -A d -c "$input"
       done
       echo "fuzz: $name failed"
+      rm -rf "$corpus"
       exit 1
     fi
     rm -rf "$corpus"
