@@ -171,6 +171,16 @@ void ListReader::SkipToLineEnd() {
   }
 }
 
+bool ListReader::SkipByteOrderMark() {
+  const std::string_view mark = kUtf8ByteOrderMark;
+  Lookahead(mark.size());
+  if (end_ - pos_ < mark.size() || std::memcmp(buffer_.get() + pos_, mark.data(), mark.size()) != 0) {
+    return false;
+  }
+  pos_ += mark.size();
+  return true;
+}
+
 void ListReader::StartCopy(OutBuffer& target) {
   copyTarget_ = &target;
   copying_ = true;

@@ -25,6 +25,7 @@ using dos::kEofMark;
 // An installation removes the first end-of-file mark within this many bytes at the
 // end of the text it follows, the window of the DOS append.
 using dos::kEofWindow;
+inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 inline constexpr std::uint64_t kNoTextEnd = std::numeric_limits<std::uint64_t>::max();
 
 inline bool IsClosingByte(std::uint8_t byte) {
@@ -170,6 +171,12 @@ class ListReader {
 
   // Consumes bytes up to, not including, the next CR or LF (or the end of the text).
   void SkipToLineEnd();
+
+  // Lists that other Linux tools write may begin with a UTF-8 byte-order mark; it is
+  // no part of the first line's name field. At the start of the list: consumes the
+  // mark when there is one (a copy in progress gets it, so the copy keeps it in front)
+  // and gives true; consumes nothing otherwise.
+  bool SkipByteOrderMark();
 
   // Copying: Mark gives the current place in the buffer; DropFrom puts out what was
   // consumed before `mark` and stops copying; ResumeCopy starts again here.

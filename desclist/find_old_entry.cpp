@@ -65,6 +65,7 @@ void ScanCodes(ListReader& reader, ShortText& keptCodes, ShortText& uploader) {
 
 bool LookupEntry(ListReader& reader, const ShortText& name, ShortText& keptCodes,
                  ShortText& uploader) {
+  reader.SkipByteOrderMark();
   while (!reader.AtEnd()) {
     const NameField field = ReadNameField(reader, name);
     if (!field.matches) {

@@ -106,6 +106,10 @@ EntryPlace PlaceEntry(std::uint64_t length, std::string_view tail) {
   const std::uint64_t last = atTheEnd ? place.keep : length;
   const std::uint64_t tailStart = length - tail.size();
   if (last > tailStart) place.lastByte = static_cast<std::uint8_t>(tail[last - 1 - tailStart]);
+  // A byte-order mark that is all the text stays in front; the entry starts the first line.
+  if (last == kUtf8ByteOrderMark.size() && tail.substr(0, last) == kUtf8ByteOrderMark) {
+    place.lastByte = -1;
+  }
   return place;
 }
 

@@ -7,6 +7,7 @@ namespace desclist {
 std::uint64_t CopyWithoutEntries(ListReader& reader, const ShortText& name, OutBuffer& out) {
   std::uint64_t dropped = 0;
   reader.StartCopy(out);
+  reader.SkipByteOrderMark();  // copied: the list keeps it in front
   for (;;) {
     // The whole name field and the byte after it stay in the buffer, so the line can
     // still be dropped once it is known to be the file's.

@@ -51,6 +51,7 @@ bool SkipArgument(ListReader& reader) {
 
 void ShowEntryText(ListReader& reader, const ShortText& name, int& firstRow) {
   // The file's line, by the matching rule.
+  reader.SkipByteOrderMark();
   for (;;) {
     if (reader.AtEnd()) return;
     const NameField field = ReadNameField(reader, name);

@@ -1,7 +1,8 @@
 // Fuzz target: the removal's copy over any list, against a plain reference: the text
 // (without a closing run of CR, LF and 0x1A bytes from its first 0x1A on) cut into
 // lines at CR, CR LF or a lone LF, with every line of the file left out and every
-// other byte kept as it is.
+// other byte kept as it is; a UTF-8 byte-order mark in front is kept and
+// belongs to no line.
 #include <cstdlib>
 #include <string>
 
@@ -18,6 +19,10 @@ std::string Reference(std::string_view list, std::string_view name) {
   if (mark != std::string_view::npos) list = list.substr(0, mark);
   std::string out;
   std::size_t start = 0;
+  if (list.substr(0, 3) == "\xEF\xBB\xBF") {
+    out.append(list.substr(0, 3));
+    start = 3;
+  }
   while (start < list.size()) {
     std::size_t stop = list.find_first_of("\r\n", start);
     std::size_t next = list.size();
