@@ -2,9 +2,14 @@
 // by the file's list update. An entry that cannot be written in full is taken back, so
 // that the list keeps every other byte, and the file's line says so.
 #include "desclist/desclist.h"
+
+#include <optional>
+#include <string>
+
 #include "desclist/entry_format.h"
 #include "desclist/list_core.h"
 #include "env/dos_files.h"
+#include "env/dos_paths.h"
 #include "job/file_job.h"
 #include "job/run_options.h"
 #include "recognise/paths.h"
@@ -29,13 +34,26 @@ DosError CopySource(const ShortText& path, OutBuffer& out) {
   return e;
 }
 
+// The entry's name field: the file's name in lower case, or with /NAMES:HOST the host
+// file's own spelling ("Demo.ZIP"), for Linux tools that match names with their case.
+// The lookup folds A to Z, so it finds either.
+ShortText EntryName(const ShortText& dir) {
+  if (!runOptions.hostNames) return fileJob.fileName;
+  const std::optional<std::string> host = dos::HostPath(dir + fileJob.fileName);
+  if (!host) return fileJob.fileName;
+  const std::string_view base = std::string_view(*host).substr(host->find_last_of('/') + 1);
+  // Only a spelling of the same name will do (it always is, unless the file went).
+  return LowerCase(ShortText(base)) == fileJob.fileName ? ShortText(base) : fileJob.fileName;
+}
+
 // Writes the whole entry: the line end the list still lacks, the name, the text, the
 // uploader line and codes, CR LF.
-DosError WriteEntry(OutBuffer& out, int lastByte, const ShortText& sourcePath) {
+DosError WriteEntry(OutBuffer& out, int lastByte, const ShortText& name,
+                    const ShortText& sourcePath) {
   // A list whose text does not end with a line end would glue the entry onto
   // another file's line.
   if (lastByte >= 0 && !IsLineEnd(static_cast<std::uint8_t>(lastByte))) out.Put("\r\n");
-  out.Put(fileJob.fileName.view());
+  out.Put(name.view());
   out.Put(' ');
   DosError e = DosError::kNone;
   if (fileJob.fileName == kSelfName) {
@@ -77,8 +95,9 @@ void InstallDescription(ListUpdate& update) {
   }
 
   // Into the new list that replaces the old entry in one step, or at the list's end.
+  const ShortText name = EntryName(update.dir());
   const bool written = update.Append([&](OutBuffer& out, int lastByte) {
-    return WriteEntry(out, lastByte, sourcePath);
+    return WriteEntry(out, lastByte, name, sourcePath);
   });
   if (!self) EraseMaterial(diz, sdi);
   if (!written || !update.Commit()) {

@@ -18,6 +18,7 @@ struct RunOptions {
   bool dizInArchives = true;
   bool cleanUp = true;
   bool byExtension = false;
+  bool hostNames = false;  // /NAMES:HOST: entries name the file in its host spelling
   bool haveFileArg = false;
   ShortText fileArg;
   bool workDirExisted = false;

@@ -53,6 +53,9 @@ constexpr Switch kSwitches[] = {
     {"nodiz", [](RunOptions& o) { o.dizInArchives = false; }},
     {"nocup", [](RunOptions& o) { o.cleanUp = false; }},
     {"ext", [](RunOptions& o) { o.byExtension = true; }},
+    // For Linux tools that match list names with their case; the usage does not show
+    // it, so the DOS screen stays as it was.
+    {"names:host", [](RunOptions& o) { o.hostNames = true; }},
 };
 
 constexpr const char* kUsage[] = {

@@ -131,5 +131,25 @@ TEST_F(SwitchesTest, TheSampleFileArea) {
   EXPECT_FALSE(fs::exists(At("newdes.ion")));
 }
 
+// A list a Linux file manager made: it begins with a byte-order mark and names files
+// as the host spells them. The entry behind the mark is the file's (no duplicate), and
+// with /NAMES:HOST the new entry keeps the host's spelling and the mark stays in front.
+TEST_F(SwitchesTest, ASharedListKeepsItsMarkAndNamesHostTheHostSpelling) {
+  const std::string bom = "\xEF\xBB\xBF";
+  Put("Deep.Mod", ModImage("Deep", "M.K."));
+  const std::string shared = bom + "Deep.Mod Old text @d5\r\nx.zip X\r\n";
+  PutList(shared);
+  RunResult r = Run({"*.mod"});
+  EXPECT_EQ(LineOf(r.out, "DEEP.MOD"), "Old description used");
+  EXPECT_EQ(List(), shared);
+  r = Run({"*.mod", "/O:Y", "/NAMES:HOST"});
+  EXPECT_EQ(r.exitCode, 0);
+  const std::string replaced = bom + "x.zip X\r\nDeep.Mod " + ModuleText("mod", "Deep") + "   @d5 \r\n";
+  EXPECT_EQ(List(), replaced);
+  r = Run({"*.mod", "/O:Y"});
+  EXPECT_EQ(List(), bom + "x.zip X\r\ndeep.mod " + ModuleText("mod", "Deep") + "   @d5 \r\n");
+  EXPECT_EQ(r.err, "");
+}
+
 }  // namespace
 }  // namespace pipeline_test
