@@ -101,6 +101,13 @@ TEST_F(Preview, HeadingAndTheFilesRow) {
   EXPECT_EQ(con::WhereY(), 5);
 }
 
+// A list a Linux tool wrote may begin with a UTF-8 byte-order mark: the first entry is
+// the one behind it.
+TEST_F(Preview, TheFirstEntryBehindAByteOrderMark) {
+  Show("\xEF\xBB\xBF" "demo.zip First line\r\n");
+  EXPECT_EQ(At(33, 5, 11), "First line ");
+}
+
 TEST_F(Preview, FurtherLinesGoOneRowLowerInGreen) {
   Show("x.zip x\r\ndemo.zip Line one@nLine two@nLine three\r\n");
   EXPECT_EQ(At(33, 5, 8), "Line one");
