@@ -57,7 +57,9 @@ void ScanCodes(ListReader& reader, ShortText& keptCodes, ShortText& uploader) {
 [[noreturn]] void RunTimeError(DosError error, const ShortText& path) {
   const int code = Ok(error) ? Code(DosError::kDiskReadError) : Code(error);
   if (con::WhereX() > 1) con::WriteLn();
-  con::WriteLn(ShortText("Runtime error " + std::to_string(code) + " reading ") + path);
+  con::Write(ShortText("Runtime error " + std::to_string(code) + " reading "));
+  con::WriteLiteral(path);
+  con::WriteLn();
   con::Exit(code);
 }
 

@@ -17,12 +17,13 @@ namespace {
 
 constexpr int kDescriptionColumn = 33;
 
-// Writes one byte of text at the cursor. A byte written in the last column of the
-// bottom row scrolls the screen, and the entry's first row with it.
+// Writes one byte of the entry at the cursor, as its glyph: a control byte in a list
+// moves nothing. A byte written in the last column of the bottom row scrolls the
+// screen, and the entry's first row with it.
 void WriteText(std::uint8_t byte, int& firstRow) {
   const int column = con::WhereX();
   const int row = con::WhereY();
-  con::WriteChar(byte);
+  con::WriteLiteralChar(byte);
   if (column == 80 && con::WhereX() == 1 && con::WhereY() == row) --firstRow;
 }
 
@@ -33,7 +34,7 @@ void WriteOnFirstRow(int column, int firstRow, std::string_view bytes) {
   const int x = con::WhereX();
   const int y = con::WhereY();
   con::GotoXY(column, firstRow);
-  con::Write(bytes);
+  con::WriteLiteral(bytes);
   con::GotoXY(x, y);
 }
 
@@ -153,7 +154,7 @@ void ShowSimListing(ListUpdate& update) {
 
   int firstRow = con::WhereY();
   con::GotoXY(2, firstRow);
-  con::Write(name);
+  con::WriteLiteral(name);
   con::TextColor(7);
   con::GotoXY(15, con::WhereY());
   con::Write(DateDigits(date.year, date.month, date.day));

@@ -87,12 +87,36 @@ void ScrollUp() {
   for (int i = bios::kCells - bios::kColumns; i < bios::kCells; ++i) grid[i] = bios::Cell{' ', 0x07};
 }
 
-// One byte at the cursor, as the console's TTY output does it.
+// The cursor's cell; a parked cursor writes on the last row.
+void CursorCell(int& row, int& column) {
+  bios::GetCursorPosition(row, column);
+  if (row >= bios::kRows) row = bios::kRows - 1;
+}
+
+// One byte into the cell at the cursor, whatever its value, then the cursor on.
+void PutGlyph(std::uint8_t ch) {
+  ConsoleState& s = TheConsole();
+  int row = 0, column = 0;
+  CursorCell(row, column);
+  bios::Screen()[row * bios::kColumns + column] = bios::Cell{ch, s.attr};
+  if (s.echo) s.view.Shown(bios::Screen(), row, column);
+  if (++column == bios::kColumns) {
+    if (s.output == Output::kPlain && !s.fullScreen) s.transcript.RowWrapped(row);
+    column = 0;
+    if (++row == bios::kRows) {
+      ScrollUp();
+      row = bios::kRows - 1;
+    }
+  }
+  bios::SetCursorPosition(row, column);
+}
+
+// One byte at the cursor, as the console's TTY output does it: bell, CR, LF and
+// backspace act, every other byte is a glyph.
 void PutByte(std::uint8_t ch) {
   ConsoleState& s = TheConsole();
   int row = 0, column = 0;
-  bios::GetCursorPosition(row, column);
-  if (row >= bios::kRows) row = bios::kRows - 1;  // a parked cursor writes on the last row
+  CursorCell(row, column);
   switch (ch) {
     case 7:
       if (s.output == Output::kTerminal) s.pending += '\a';
@@ -110,17 +134,8 @@ void PutByte(std::uint8_t ch) {
       if (column > 0) --column;
       break;
     default:
-      bios::Screen()[row * bios::kColumns + column] = bios::Cell{ch, s.attr};
-      if (s.echo) s.view.Shown(bios::Screen(), row, column);
-      if (++column == bios::kColumns) {
-        if (s.output == Output::kPlain && !s.fullScreen) s.transcript.RowWrapped(row);
-        column = 0;
-        if (++row == bios::kRows) {
-          ScrollUp();
-          row = bios::kRows - 1;
-        }
-      }
-      break;
+      PutGlyph(ch);
+      return;
   }
   bios::SetCursorPosition(row, column);
 }
@@ -225,6 +240,20 @@ void Write(const std::string& bytes) { Write(std::string_view(bytes)); }
 void WriteChar(std::uint8_t ch) {
   term::CheckBreak();
   PutByte(ch);
+  AfterWrite();
+}
+
+void WriteLiteral(std::string_view bytes) {
+  term::CheckBreak();
+  for (char ch : bytes) PutGlyph(static_cast<std::uint8_t>(ch));
+  AfterWrite();
+}
+
+void WriteLiteral(const ShortText& text) { WriteLiteral(text.view()); }
+
+void WriteLiteralChar(std::uint8_t ch) {
+  term::CheckBreak();
+  PutGlyph(ch);
   AfterWrite();
 }
 

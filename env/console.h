@@ -50,6 +50,13 @@ void Write(std::string_view bytes);
 void Write(const char* text);
 void Write(const std::string& bytes);
 void WriteChar(std::uint8_t ch);  // 7 is the bell, 13 CR, 10 LF, 8 backspace
+// Text that comes from files (names, titles, description lines): every byte is put on
+// the screen as its code page 437 glyph, control bytes included, so none of them moves
+// the cursor back, rings the bell or ends a line; only the column advances (and the
+// screen scrolls at its end, as for any text).
+void WriteLiteral(std::string_view bytes);
+void WriteLiteral(const ShortText& text);
+void WriteLiteralChar(std::uint8_t ch);
 void WriteLn();                   // a line end: CR LF
 void WriteLn(const ShortText& text);
 void TextColor(int colour);       // 0 to 15; background and blink bits of the attribute stay

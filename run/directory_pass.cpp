@@ -83,7 +83,7 @@ void ProcessDirectory(const ShortText& dirArg) {
   if (!options.workDirExisted &&
       !Ok(dos::MakeDirectory(WithoutTrailingBackslash(runPaths.workDir)))) {
     con::Write("Unable to create temp-dir "sv);
-    con::Write(runPaths.workDir);
+    con::WriteLiteral(runPaths.workDir);
     con::WriteLn(" ! Halting..");
     con::Exit(1);
   }
@@ -105,7 +105,7 @@ void ProcessDirectory(const ShortText& dirArg) {
     fileJob.fileName = LowerCase(rec.name);
     if (!Skipped(fileJob.fileName)) {
       con::Write("Processing "sv);
-      con::Write(rec.name);
+      con::WriteLiteral(rec.name);
       con::Write("  "sv);
       if (rec.size > kTooSmallBytes) {
         ProcessFile(fileJob.fileName);
@@ -132,7 +132,7 @@ void ProcessDirectory(const ShortText& dirArg) {
   if (removeFailed || eraseFailed) {
     con::WriteLn();
     con::Write("could not remove tempdir; "sv);
-    con::Write(work);
+    con::WriteLiteral(work);
     con::WriteLn();
   }
 }
@@ -147,7 +147,7 @@ void ProcessTree(const ShortText& dirArg) {
     con::WriteLn();
     con::TextColor(15);
     con::Write("Processing dir: "sv);
-    con::Write(dir);
+    con::WriteLiteral(dir);
     con::TextColor(7);
     ProcessDirectory(dir);
   }

@@ -236,7 +236,8 @@ void ProcessFile(const ShortText& name) {
 
   if (!FileExists(runPaths.targetDir + lower)) {
     con::Write(std::string_view("Could not find the file "));
-    con::WriteLn(fileJob.fileName);
+    con::WriteLiteral(fileJob.fileName);
+    con::WriteLn();
   }
 
   // Every read and write of the list for this file goes through its update, which

@@ -76,10 +76,11 @@ void DescribeModule(const ShortText& name, const ShortText& dir, const ShortText
     diz.Close();
   }
 
-  // Echo, right of the file's progress line.
+  // Echo, right of the file's progress line. The title's bytes are the module's own:
+  // shown as glyphs, so none of them can move the cursor over the line.
   con::GotoXY(33, con::WhereY());
   con::TextColor(2);
-  con::Write(line);
+  con::WriteLiteral(line);
   con::WriteLn();
   con::TextColor(7);
 }

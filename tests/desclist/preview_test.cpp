@@ -155,6 +155,17 @@ TEST_F(Preview, MarksDownloadsAndCodes) {
   }
 }
 
+// Control bytes of an entry, in its text and in a download count, stand in cells as
+// they are; only CR and LF end the line.
+TEST_F(Preview, ControlBytesOfTheEntryAreCellsNotMoves) {
+  Show(std::string("demo.zip A\bB\aC\tD\x1b[2J @d\a\b\r\nx.zip Other\r\n"));
+  EXPECT_EQ(At(33, 5, 12), "A\bB\aC\tD\x1b[2J ");
+  EXPECT_EQ(At(30, 5, 2), "\a\b");
+  EXPECT_EQ(At(1, 6, 5), "     ");
+  EXPECT_EQ(con::WhereX(), 45);
+  EXPECT_EQ(con::WhereY(), 5);
+}
+
 TEST_F(Preview, NoEntryLeavesTheCursorAtTheDescription) {
   Show("x.zip Other\r\n");
   EXPECT_EQ(con::WhereX(), 33);

@@ -81,6 +81,25 @@ TEST_F(ConsoleGrid, ControlBytesMoveTheCursor) {
   }
 }
 
+// Text from files: the same control bytes stand in cells, and only the column moves.
+TEST_F(ConsoleGrid, LiteralTextPutsEveryControlByteInACell) {
+  const std::string bytes = "a\r\n\b\a\t\x1b[2Jb";
+  con::Write("xyz");
+  con::WriteLiteral(std::string_view(bytes));
+  con::WriteLiteralChar(7);
+  EXPECT_EQ(RowText(0), "xyz" + bytes + "\a");
+  EXPECT_EQ(RowText(1), "");
+  EXPECT_EQ(con::WhereX(), static_cast<int>(4 + bytes.size() + 1));
+  EXPECT_EQ(con::WhereY(), 1);
+  // At the end of a row it wraps as any text does.
+  con::GotoXY(80, 1);
+  con::WriteLiteral(std::string_view("\r\r"));
+  EXPECT_EQ(CellAt(0, 79).ch, '\r');
+  EXPECT_EQ(CellAt(1, 0).ch, '\r');
+  EXPECT_EQ(con::WhereX(), 2);
+  EXPECT_EQ(con::WhereY(), 2);
+}
+
 TEST_F(ConsoleGrid, WrapsAtColumn80) {
   con::Write(std::string(80, 'a'));
   EXPECT_EQ(con::WhereX(), 1);
@@ -239,6 +258,13 @@ TEST_F(Transcript, CodePage437AsUtf8AndCarriageReturnOverwrites) {
   con::Write(std::string_view("\xC4\x01\x7F\x82 50%\r1"));
   con::Finish();
   EXPECT_EQ(out_, "1\xe2\x98\xba\xe2\x8c\x82\xc3\xa9 50%");
+}
+
+TEST_F(Transcript, LiteralControlBytesShowAsTheirGlyphs) {
+  con::Write("Processing A.FAR  ");
+  con::WriteLiteral(std::string_view("\rB\bC\aD\tE\x1b"));
+  con::Finish();
+  EXPECT_EQ(out_, "Processing A.FAR  \u266aB\u25d8C\u2022D\u25cbE\u2190");
 }
 
 TEST_F(Transcript, TextWrittenBelowTheCursorIsKept) {
