@@ -47,6 +47,14 @@ ShortText UnusedSaveScratch(const ShortText& path) {
   return ShortText();
 }
 
+// A screen save of ours: a plain file (no link) of `cells` cells.
+bool IsLeftoverSave(int cells) {
+  dos::File existing;
+  std::uint32_t size = 0;
+  return Ok(existing.Open(kScreenSaveFile, dos::OpenMode::kReadOnlyNoLink)) && Ok(existing.Size(size)) &&
+         size == static_cast<std::uint32_t>(cells) * 2;
+}
+
 void ExtendedKey(std::uint8_t scan) {
   switch (scan) {
     case bios::kScanHome: CursorHome(); break;
@@ -85,19 +93,18 @@ void SaveScreen() {
   f.screenSaved = false;
   int first = 0, count = 0;
   SavedCells(first, count);
-  // An "old.scr" of another size is not a screen save of ours (one left by a run that
-  // was broken off would have this size): it is kept, and the editor goes on without
-  // the save, as when the file cannot be made.
-  if (FileExists(kScreenSaveFile)) {
-    dos::File existing;
-    std::uint32_t size = 0;
-    if (!Ok(existing.Open(kScreenSaveFile, dos::OpenMode::kReadOnly)) || !Ok(existing.Size(size)) ||
-        size != static_cast<std::uint32_t>(count) * 2) {
-      return;
-    }
-  }
+  // The save is always a file made new, so nothing planted under the name (a link to
+  // another file) is written through. What already stands there is kept, and the
+  // editor goes on without the save, as when the file cannot be made; only a plain
+  // file of the save's size is a save of ours, left by a run that was broken off,
+  // and it is replaced.
   dos::File file;
-  if (!Ok(file.Open(kScreenSaveFile, dos::OpenMode::kCreate))) return;
+  DosError made = file.Open(kScreenSaveFile, dos::OpenMode::kCreateNew);
+  if (made == DosError::kFileExists && IsLeftoverSave(count)) {
+    dos::Erase(kScreenSaveFile);  // the name only: never what a link points to
+    made = file.Open(kScreenSaveFile, dos::OpenMode::kCreateNew);
+  }
+  if (!Ok(made)) return;
   f.screenSaved = true;
   std::vector<std::uint8_t> bytes;
   bytes.reserve(static_cast<std::size_t>(count) * 2);
@@ -116,7 +123,7 @@ void RestoreScreen() {
   if (!f.screenSaved) return;  // never someone else's "old.scr"
   f.screenSaved = false;
   dos::File file;
-  if (Ok(file.Open(kScreenSaveFile, dos::OpenMode::kReadOnly))) {
+  if (Ok(file.Open(kScreenSaveFile, dos::OpenMode::kReadOnlyNoLink))) {
     int first = 0, count = 0;
     SavedCells(first, count);
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count) * 2);

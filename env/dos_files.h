@@ -20,7 +20,7 @@ DosError ReplaceFile(const ShortText& from, const ShortText& to);
 // Makes `link` a second name of `existing` (hard link); fails when link exists.
 DosError LinkFile(const ShortText& existing, const ShortText& link);
 
-enum class OpenMode { kReadOnly, kCreate, kAppend, kReadWrite };
+enum class OpenMode { kReadOnly, kCreate, kAppend, kReadWrite, kCreateNew, kReadOnlyNoLink };
 
 // A DOS file handle with a buffer; byte, block and text access. Move-only.
 // Text reading treats no byte specially: callers see CR, LF and 0x1A as bytes.
@@ -37,6 +37,11 @@ class File {
   // one is truncated). kAppend: existing file, cut at the first 0x1A within its last
   // 128 bytes, writing position at the end. kReadWrite: existing file, read and write
   // access, every byte as it is, position at the start.
+  // For the program's own scratch files in directories others may write:
+  // kCreateNew: a new empty file, made only when nothing stands under the name yet
+  // (kFileExists otherwise, also for a symbolic link, which is never followed).
+  // kReadOnlyNoLink: as kReadOnly, but a name that is a symbolic link is refused
+  // (kAccessDenied).
   DosError Open(const ShortText& path, OpenMode mode);
   bool IsOpen() const;
 

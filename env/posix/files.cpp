@@ -36,6 +36,8 @@ DosError ResolveFile(const ShortText& path, std::string& hostPath) {
   return DosError::kNone;
 }
 
+bool Writes(OpenMode mode) { return mode != OpenMode::kReadOnly && mode != OpenMode::kReadOnlyNoLink; }
+
 }  // namespace
 
 // ---- File ---------------------------------------------------------------------
@@ -151,6 +153,16 @@ DosError File::Open(const ShortText& path, OpenMode mode) {
     case OpenMode::kReadWrite:
       fd = ::open(hostPath.c_str(), O_RDWR | kCommon);
       break;
+    case OpenMode::kCreateNew:
+      // O_EXCL never follows a link in the last component: a planted one is "taken".
+      fd = ::open(hostPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | kCommon, 0644);
+      created = fd >= 0;
+      if (fd < 0 && errno == EEXIST) return f.Set(DosError::kFileExists);
+      break;
+    case OpenMode::kReadOnlyNoLink:
+      fd = ::open(hostPath.c_str(), O_RDONLY | O_NOFOLLOW | kCommon);
+      if (fd < 0 && errno == ELOOP) return f.Set(DosError::kAccessDenied);
+      break;
   }
   if (fd < 0) return f.Set(Errno(HostCall::kMeta, hostPath));
 
@@ -160,7 +172,7 @@ DosError File::Open(const ShortText& path, OpenMode mode) {
     refused = Errno(HostCall::kMeta, hostPath);
   } else if (!S_ISREG(st.st_mode)) {
     refused = DosError::kAccessDenied;
-  } else if (mode != OpenMode::kReadOnly && !created && host::IsReadOnly(st)) {
+  } else if (Writes(mode) && !created && host::IsReadOnly(st)) {
     refused = DosError::kAccessDenied;  // even for root, as DOS refuses it
   }
   if (!Ok(refused)) {
@@ -199,7 +211,7 @@ DosError File::Open(const ShortText& path, OpenMode mode) {
   }
 
   f.fd = fd;
-  f.writable = mode != OpenMode::kReadOnly;
+  f.writable = Writes(mode);
   f.buf = std::make_unique<std::uint8_t[]>(kBufferSize);
   f.pos = f.len = f.pending = 0;
   f.hostPath = std::move(hostPath);

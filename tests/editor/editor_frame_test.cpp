@@ -375,6 +375,39 @@ TEST_F(EditorFrame, ForeignOldScrIsKept) {
   EXPECT_EQ(ReadFile(File("old.scr")), "the user's own file");
 }
 
+// A link planted under the name is no save of ours, whatever it points to: it stays,
+// and nothing is written through it (not even a file made where a dangling one points).
+TEST_F(EditorFrame, OldScrLinkIsNeverWrittenThrough) {
+  struct Case {
+    const char* what;
+    bool targetExists;
+    std::string target;
+  };
+  const Case cases[] = {
+      {"to a file of the save's size", true, std::string(4000, 'v')},
+      {"to a file of another size", true, "someone's file"},
+      {"to no file", false, ""},
+  };
+  TempDir elsewhere;
+  const fs::path victim = elsewhere.path() / "victim";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(victim);
+    fs::remove(File("old.scr"));
+    if (c.targetExists) WriteFile(victim, c.target);
+    fs::create_symlink(victim, File("old.scr"));
+    WriteFile(File("h.diz"), "text\r\n");
+    bios::UseScriptedKeys(Codes("more \x1A"));
+    OpenEditor(Dos("h.diz"));
+    EXPECT_EQ(ReadFile(File("h.diz")), "more text");
+    EXPECT_TRUE(fs::is_symlink(File("old.scr")));
+    EXPECT_EQ(fs::exists(victim), c.targetExists);
+    if (c.targetExists) {
+      EXPECT_EQ(ReadFile(victim), c.target);
+    }
+  }
+}
+
 TEST_F(EditorFrame, LeftoverOldScrIsReplacedAndRemoved) {
   WriteFile(File("old.scr"), std::string(4000, '\x07'));
   PaintPattern();

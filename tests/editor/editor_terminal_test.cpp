@@ -147,6 +147,25 @@ TEST(EditorTerminal, SmallTerminalThenResize) {
   EXPECT_FALSE(fs::exists(dir.path() / "old.scr"));
 }
 
+// An "old.scr" planted as a link to another file in the current directory: the editor
+// runs without the save and the file it points to stays as it was.
+TEST(EditorTerminal, ALinkedOldScrIsNotWrittenThrough) {
+  TempDir dir, elsewhere;
+  MakeDemoZip(dir.path());
+  const fs::path victim = elsewhere.path() / "victim";
+  const std::string kept(4000, 'v');  // the size of a screen save
+  testing_support::WriteFile(victim, kept);
+  fs::create_symlink(victim, dir.path() / "old.scr");
+  PtyScreen pty(BinPath("quarvo"), {"*.zip", "/E"}, In(dir.path()));
+  ASSERT_TRUE(pty.WaitUntil(EditorShown));
+  ASSERT_TRUE(pty.WaitForRawMode());
+  pty.Send("\x03");
+  ASSERT_EQ(pty.WaitExit(), 0);
+  EXPECT_TRUE(pty.screen().Contains("Description successfully installed!"));
+  EXPECT_EQ(ReadFile(victim), kept);
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "old.scr"));
+}
+
 // A break while the editor is open on a module's new description comes after the
 // module's old entry was taken out and before the new one is in: the run ends with the
 // removal done, and no scratch list is left beside the list.
