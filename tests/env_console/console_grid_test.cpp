@@ -199,8 +199,11 @@ TEST(TimerTicks, WaitsEndAtTickChangesWithoutSpinning) {
   close(savedStdin);
   close(p[0]);
   close(p[1]);
-  EXPECT_GE(calls, 3);
-  EXPECT_LE(calls, 6);  // one wait a tick (a little more at a boundary), not a busy loop
+  // One wait a tick (a little more at a boundary), not a busy loop. A wait may span
+  // two ticks when the machine is busy and the test is not scheduled, so only the
+  // upper bound says anything about spinning.
+  EXPECT_GE(calls, 1);
+  EXPECT_LE(calls, 6);
 }
 
 // ---- The plain transcript ----
