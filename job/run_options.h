@@ -1,6 +1,8 @@
 // RunOptions and the run-wide paths: filled once at start-up (paths per pass), read by all.
 #pragma once
 
+#include <cstdint>
+
 #include "env/short_text.h"
 
 struct RunOptions {
@@ -22,6 +24,8 @@ struct RunOptions {
   bool haveFileArg = false;
   ShortText fileArg;
   bool workDirExisted = false;
+  // Bit n: sibling n of WorkDir (1 to 9, see run/work_dir.h) was a directory at start-up.
+  std::uint16_t workDirSiblingsExisted = 0;
 };
 
 // What happens to a file's old entry, from the two switches /O sets.
@@ -36,7 +40,7 @@ inline OldEntryPolicy OldEntryPolicyOf(const RunOptions& options) {
 
 struct RunPaths {
   ShortText startDir;      // current directory at start, as DOS reports it
-  ShortText workDir;       // canonical, ends with "\"
+  ShortText workDir;       // canonical, ends with "\"; during a pass, the one it uses
   ShortText fileMask;      // name pattern of each pass
   ShortText targetDir;     // directory being processed, ends with "\" or is a bare drive
   ShortText descListPath;  // targetDir + "descript.ion"

@@ -14,6 +14,7 @@
 #include "run/directory_pass.h"
 #include "run/hints.h"
 #include "run/run.h"
+#include "run/work_dir.h"
 
 using namespace std::string_view_literals;
 
@@ -49,6 +50,17 @@ bool Skipped(const ShortText& name) {
   return false;
 }
 
+// The WorkDir, or one of the siblings that runs use while another holds it, spelled
+// exactly as the run spells it.
+bool IsWorkDirName(const ShortText& dir) {
+  if (dir == runPaths.workDir) return true;
+  for (int n = 1; n <= kWorkDirSiblings; ++n) {
+    const ShortText sibling = WorkDirSibling(runPaths.workDir, n);
+    if (!sibling.empty() && dir == sibling) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool MayEmptyWorkDir(const ShortText& workDir, const ShortText& startDir,
@@ -79,19 +91,13 @@ void ProcessDirectory(const ShortText& dirArg) {
   if (dir.size() > kDirPathLimit) return;
   const RunOptions& options = runOptions;
 
-  // The WorkDir is made for each pass, unless it was there before the run.
-  if (!options.workDirExisted &&
-      !Ok(dos::MakeDirectory(WithoutTrailingBackslash(runPaths.workDir)))) {
-    con::Write("Unable to create temp-dir "sv);
-    con::WriteLiteral(runPaths.workDir);
-    con::WriteLn(" ! Halting..");
-    con::Exit(1);
-  }
+  // The WorkDir is made for each pass, unless it was there before the run, and held
+  // against other runs until the pass ends; runPaths.workDir names the one in use.
+  const ShortText namedWorkDir = runPaths.workDir;
+  PassWorkDir passWorkDir = TakeWorkDir(dir);
 
   runPaths.descListPath = dir + "descript.ion";
   runPaths.targetDir = dir;
-  runPaths.workDirIsScratch =
-      MayEmptyWorkDir(runPaths.workDir, runPaths.startDir, runPaths.targetDir);
 
   // Every ordinary file that matches, in the order the search gives them.
   dos::SearchRec rec;
@@ -126,15 +132,19 @@ void ProcessDirectory(const ShortText& dirArg) {
 
   // A WorkDir the run made goes again.
   bool removeFailed = false;
-  if (!options.workDirExisted) {
-    removeFailed = !Ok(dos::RemoveDirectory(WithoutTrailingBackslash(work)));
+  if (passWorkDir.made) {
+    removeFailed = passWorkDir.claim.Holds()
+                       ? !Ok(passWorkDir.claim.RemoveAndRelease())
+                       : !Ok(dos::RemoveDirectory(WithoutTrailingBackslash(work)));
   }
+  passWorkDir.claim.Release();
   if (removeFailed || eraseFailed) {
     con::WriteLn();
     con::Write("could not remove tempdir; "sv);
     con::WriteLiteral(work);
     con::WriteLn();
   }
+  runPaths.workDir = namedWorkDir;
 }
 
 void ProcessTree(const ShortText& dirArg) {
@@ -142,7 +152,7 @@ void ProcessTree(const ShortText& dirArg) {
   const ShortText dir = dirArg;
   if (dir.size() > kDirPathLimit) return;
 
-  if (!(dir == runPaths.workDir)) {
+  if (!IsWorkDirName(dir)) {
     con::WriteLn();
     con::WriteLn();
     con::TextColor(15);

@@ -15,6 +15,7 @@
 #include "recognise/paths.h"
 #include "run/hints.h"
 #include "run/run.h"
+#include "run/work_dir.h"
 
 using namespace std::string_view_literals;
 
@@ -113,18 +114,30 @@ void ReadArguments(const std::vector<ShortText>& arguments) {
   }
 }
 
+namespace {
+
+bool DirectoryExists(const ShortText& path) {
+  // IsDirectory looks at kMaxDirLength characters only; the cut text of a longer path
+  // can name one of its parents, and a WorkDir taken for existing would never be made.
+  if (path.size() <= kMaxDirLength) return IsDirectory(path);
+  std::uint8_t attributes = 0;
+  return Ok(dos::GetAttributes(path + ".", attributes)) && (attributes & dos::kAttrDirectory) != 0;
+}
+
+}  // namespace
+
 void SettleWorkDir() {
   runPaths.workDir = CanonicalPath(runPaths.workDir);
   // The fallback is tested for existence like any other WorkDir, so a "C:\$$$" that a
   // user keeps is never created or removed by the run.
   if (runPaths.workDir.empty()) runPaths.workDir = "C:\\$$$\\";
-  runOptions.workDirExisted = IsDirectory(runPaths.workDir);
-  // IsDirectory looks at kMaxDirLength characters only; the cut text of a longer WorkDir
-  // can name one of its parents, and a WorkDir taken for existing would never be made.
-  if (runPaths.workDir.size() > kMaxDirLength) {
-    std::uint8_t attributes = 0;
-    runOptions.workDirExisted = Ok(dos::GetAttributes(runPaths.workDir + ".", attributes)) &&
-                                (attributes & dos::kAttrDirectory) != 0;
+  runOptions.workDirExisted = DirectoryExists(runPaths.workDir);
+  runOptions.workDirSiblingsExisted = 0;
+  for (int n = 1; n <= kWorkDirSiblings; ++n) {
+    const ShortText sibling = WorkDirSibling(runPaths.workDir, n);
+    if (!sibling.empty() && DirectoryExists(sibling)) {
+      runOptions.workDirSiblingsExisted |= static_cast<std::uint16_t>(1u << n);
+    }
   }
 }
 

@@ -1,0 +1,58 @@
+// Directories claimed by one run: a claimed directory is this process's alone until it
+// lets it go or ends, and another process that claims the same name is told it is held.
+// Only what the program asks; env/posix/ answers it with the host's locks.
+#pragma once
+
+#include <memory>
+
+#include "dosnames/dos_error.h"
+#include "env/short_text.h"
+
+namespace dos {
+
+class DirectoryClaim {
+ public:
+  enum class Outcome {
+    kNone,          // nothing was claimed (a default or released claim)
+    kMade,          // the name was free: the directory was made for this claim
+    kExisting,      // an existing directory that no live process held
+    kHeld,          // another live process holds it
+    kLink,          // the name is a symbolic link
+    kNotDirectory,  // the name is taken by something that is not a directory
+    kFailed,        // it could not be made or opened: error() says why
+  };
+
+  DirectoryClaim();
+  ~DirectoryClaim();  // releases
+  DirectoryClaim(DirectoryClaim&&) noexcept;
+  DirectoryClaim& operator=(DirectoryClaim&&) noexcept;
+  DirectoryClaim(const DirectoryClaim&) = delete;
+  DirectoryClaim& operator=(const DirectoryClaim&) = delete;
+
+  // Claims the directory named by path (a DOS path without a trailing backslash). A
+  // missing one is made, with access for its owner only, and is held from the moment
+  // its name exists, so no other claim ever sees it free. The claim lasts as long as
+  // the process unless it is released; it dies with the process.
+  static DirectoryClaim Take(const ShortText& path);
+
+  Outcome outcome() const { return outcome_; }
+  DosError error() const { return error_; }
+  bool Holds() const { return outcome_ == Outcome::kMade || outcome_ == Outcome::kExisting; }
+
+  // Removes the held directory (it must be empty) while still holding it, then lets
+  // it go, so no other claim can take the name in between.
+  DosError RemoveAndRelease();
+  void Release();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  Outcome outcome_ = Outcome::kNone;
+  DosError error_ = DosError::kNone;
+};
+
+// Waits at most timeout_ms for other processes to let claims go; a break (Ctrl-C) ends
+// the wait at once. Sleeps in the kernel, never spins.
+void WaitForReleasedClaims(int timeout_ms);
+
+}  // namespace dos

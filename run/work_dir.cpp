@@ -1,0 +1,117 @@
+// The pass's WorkDir: claimed against other runs for as long as the pass uses it, so two
+// runs never extract into, install from or empty one directory.
+#include "run/work_dir.h"
+
+#include <cstdio>
+#include <string_view>
+
+#include "env/console.h"
+#include "env/dos_paths.h"
+#include "job/run_options.h"
+#include "run/directory_pass.h"
+
+using namespace std::string_view_literals;
+
+namespace {
+
+// How long a run whose ten WorkDirs are all held sleeps before it looks again.
+constexpr int kHeldWaitMs = 200;
+
+ShortText WithoutTrailingBackslash(ShortText path) {
+  if (!path.empty() && path.back() == '\\') path.pop_back();
+  return path;
+}
+
+[[noreturn]] void CannotMake(const ShortText& path) {
+  con::Write("Unable to create temp-dir "sv);
+  con::WriteLiteral(path);
+  con::WriteLn(" ! Halting..");
+  con::Exit(1);
+}
+
+bool ExistedAtStart(int n) {
+  if (n == 0) return runOptions.workDirExisted;
+  return ((runOptions.workDirSiblingsExisted >> n) & 1) != 0;
+}
+
+}  // namespace
+
+ShortText WorkDirSibling(const ShortText& workDir, int n) {
+  const ShortText bare = WithoutTrailingBackslash(workDir);
+  if (n < 1 || n > kWorkDirSiblings || bare.empty()) return {};
+  const char last = static_cast<char>(bare.back());
+  const char digit = static_cast<char>('0' + n);
+  if (last == '\\' || last == ':' || last == digit) return {};
+  ShortText sibling = bare;
+  sibling.pop_back();
+  sibling += digit;
+  return sibling + "\\";
+}
+
+PassWorkDir TakeWorkDir(const ShortText& dir) {
+  using Outcome = dos::DirectoryClaim::Outcome;
+  const ShortText named = runPaths.workDir;
+  PassWorkDir work;
+  work.path = named;
+
+  // Nothing is extracted into or erased from a WorkDir that is one of the user's own
+  // directories, so such a one is used as it is, without a claim and without siblings.
+  if (!MayEmptyWorkDir(named, runPaths.startDir, dir)) {
+    if (!runOptions.workDirExisted) {
+      if (!Ok(dos::MakeDirectory(WithoutTrailingBackslash(named)))) CannotMake(named);
+      work.made = true;
+    }
+    runPaths.workDirIsScratch = MayEmptyWorkDir(named, runPaths.startDir, dir);
+    return work;
+  }
+
+  bool told = false;
+  for (;;) {
+    bool anyHeld = false;
+    for (int n = 0; n <= kWorkDirSiblings; ++n) {
+      const ShortText path = n == 0 ? named : WorkDirSibling(named, n);
+      if (path.empty()) continue;
+      dos::DirectoryClaim claim = dos::DirectoryClaim::Take(WithoutTrailingBackslash(path));
+      switch (claim.outcome()) {
+        case Outcome::kHeld:
+          anyHeld = true;
+          continue;
+        case Outcome::kLink:
+          continue;
+        case Outcome::kNotDirectory:
+          if (n == 0) CannotMake(path);
+          continue;
+        case Outcome::kFailed:
+          CannotMake(path);
+        case Outcome::kExisting:
+          // One that appeared during the run and that nobody holds is left over from
+          // a pass that could not remove it: the run would have had to make it.
+          if (!ExistedAtStart(n)) CannotMake(path);
+          break;
+        case Outcome::kMade:
+        case Outcome::kNone:
+          break;
+      }
+      const bool made = claim.outcome() == Outcome::kMade;
+      if (n > 0 && !MayEmptyWorkDir(path, runPaths.startDir, dir)) {
+        if (made) (void)claim.RemoveAndRelease();
+        continue;
+      }
+      work.path = path;
+      work.made = made;
+      work.claim = std::move(claim);
+      runPaths.workDir = path;
+      runPaths.workDirIsScratch = true;
+      return work;
+    }
+    if (!anyHeld) CannotMake(named);
+    if (!told) {
+      std::fprintf(stderr, "quarvo: waiting for a work directory: %s and its siblings are in use\n",
+                   named.str().c_str());
+      std::fflush(stderr);
+      told = true;
+    }
+    dos::WaitForReleasedClaims(kHeldWaitMs);
+    con::Write(std::string_view());  // a break during the wait ends the run here
+  }
+}

@@ -1,0 +1,26 @@
+// The WorkDir a directory pass uses: the one the run was given, or, while another live
+// run holds it, the first free one of its nine siblings.
+#pragma once
+
+#include "env/dir_claim.h"
+#include "env/short_text.h"
+
+// Sibling n (1 to 9) of a WorkDir: the same text with the last character of its last
+// name replaced by the digit n ("C:\X\$$$\" gives "C:\X\$$1\"). Empty when there is
+// none: a root, or n the digit the name ends with already.
+ShortText WorkDirSibling(const ShortText& workDir, int n);
+inline constexpr int kWorkDirSiblings = 9;
+
+// The WorkDir one pass holds. path ends with a backslash; made says the run made it for
+// this pass (it is removed at the end of the pass); claim holds it against other runs
+// (it holds nothing for a WorkDir that is no scratch space, which is never shared).
+struct PassWorkDir {
+  ShortText path;
+  bool made = false;
+  dos::DirectoryClaim claim;
+};
+
+// Takes the pass's WorkDir for the directory `dir`, waiting while all ten are held;
+// stops the run (exit code 1) when the one to use cannot be made. Sets runPaths.workDir
+// and runPaths.workDirIsScratch.
+PassWorkDir TakeWorkDir(const ShortText& dir);
