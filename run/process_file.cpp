@@ -135,6 +135,12 @@ bool ShowBoardPreview(ListUpdate& update) {
   return false;
 }
 
+// A module description that could not be made: the old entry stays.
+void ReportUnwrittenDescription(DosError e) {
+  con::Write(ShortText("Description not installed: could not write file_id.diz (error " +
+                       std::to_string(Code(e)) + ")"));
+}
+
 // Music modules and the program's own file.
 void ModuleRoute(ListUpdate& update) {
   const ShortText& name = update.name();
@@ -147,10 +153,14 @@ void ModuleRoute(ListUpdate& update) {
     con::Write(std::string_view("No description-material found!"));
     return;
   }
-  if (fileJob.oldFound) update.Remove(Removal());
+  // The old entry goes only once the new description lies in full in the WorkDir.
   if (module) {
-    DescribeModule(name, runPaths.targetDir, ExtPart(name));
+    if (const DosError e = DescribeModule(name, runPaths.targetDir, ExtPart(name)); !Ok(e)) {
+      ReportUnwrittenDescription(e);
+      return;
+    }
   }
+  if (fileJob.oldFound) update.Remove(Removal());
   if (runOptions.editFirst && runPaths.workDirIsScratch && FileExists(WorkFile("file_id.diz"))) {
     OpenEditor(WorkFile("FILE_ID.DIZ"));
   }
@@ -198,15 +208,19 @@ void ArchiveRoute(ListUpdate& update) {
   const bool dizMaterial = ran && fileJob.dizExtracted && DescriptionMaterialPresent();
   const bool moduleMaterial = ran && fileJob.modulesExtracted && ModuleFilesPresent();
 
-  // The old entry goes only when something new replaces it.
-  if ((dizMaterial || moduleMaterial) && fileJob.oldFound) update.Remove(Removal());
-
+  // The old entry goes only when something new replaces it, and only once that new
+  // description lies in full in the WorkDir.
   bool installed = false;
   if (dizMaterial) {
+    if (fileJob.oldFound) update.Remove(Removal());
     InstallDescription(update);
     installed = true;
   } else if (moduleMaterial) {
-    DescribeArchiveModules();
+    if (const DosError e = DescribeArchiveModules(); !Ok(e)) {
+      ReportUnwrittenDescription(e);
+      return;
+    }
+    if (fileJob.oldFound) update.Remove(Removal());
     if (runOptions.editFirst && FileExists(WorkFile("file_id.diz"))) {
       OpenEditor(WorkFile("file_id.diz"));
     }

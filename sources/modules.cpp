@@ -37,9 +37,9 @@ void AppendNonZero(ShortText& text, std::string_view bytes) {
 
 }  // namespace
 
-void DescribeModule(const ShortText& name, const ShortText& dir, const ShortText& ext) {
+DosError DescribeModule(const ShortText& name, const ShortText& dir, const ShortText& ext) {
   const ModuleFormat* format = FindModuleFormat(ext);
-  if (format == nullptr) return;
+  if (format == nullptr) return DosError::kNone;
 
   // Title and, for a MOD with a 6CHN or 8CHN tag, the channel text.
   ShortText text;
@@ -66,14 +66,21 @@ void DescribeModule(const ShortText& name, const ShortText& dir, const ShortText
   line += text;
   line += static_cast<char>(cp437::kHardSpace);
 
-  // One line more in the WorkDir's file_id.diz.
+  // One line more in the WorkDir's file_id.diz. A line that is not there in full leaves
+  // no description at all: the caller keeps the old entry.
   const ShortText dizPath = runPaths.workDir + "file_id.diz";
   dos::File diz;
   const dos::OpenMode mode = FileExists(dizPath) ? dos::OpenMode::kAppend : dos::OpenMode::kCreate;
-  if (Ok(diz.Open(dizPath, mode))) {
-    diz.Write(line.view());
-    diz.Write(std::string_view("\r\n"));
-    diz.Close();
+  DosError e = diz.Open(dizPath, mode);
+  if (Ok(e)) e = diz.Write(line.view());
+  if (Ok(e)) e = diz.Write(std::string_view("\r\n"));
+  if (diz.IsOpen()) {
+    const DosError closed = diz.Close();
+    if (Ok(e)) e = closed;
+  }
+  if (!Ok(e)) {
+    (void)dos::Erase(dizPath);
+    return e;
   }
 
   // Echo, right of the file's progress line. The title's bytes are the module's own:
@@ -83,19 +90,22 @@ void DescribeModule(const ShortText& name, const ShortText& dir, const ShortText
   con::WriteLiteral(line);
   con::WriteLn();
   con::TextColor(7);
+  return DosError::kNone;
 }
 
-void DescribeArchiveModules() {
-  if (!fileJob.modulesExtracted || !fileJob.unpackerRan) return;
+DosError DescribeArchiveModules() {
+  if (!fileJob.modulesExtracted || !fileJob.unpackerRan) return DosError::kNone;
   // Format by format, in the table's order.
   for (const ModuleFormat& format : kModuleFormats) {
     dos::SearchRec rec;
     DosError found = dos::FindFirst(runPaths.workDir + "*." + format.ext, dos::kAttrArchive, rec);
     while (Ok(found)) {
       const ShortText foundName = NamePart(rec.name) + "." + ExtPart(rec.name);
-      DescribeModule(foundName, runPaths.workDir, LowerCase(ExtPart(rec.name)));
+      const DosError e = DescribeModule(foundName, runPaths.workDir, LowerCase(ExtPart(rec.name)));
       dos::Erase(runPaths.workDir + foundName);
+      if (!Ok(e)) return e;
       found = dos::FindNext(rec);
     }
   }
+  return DosError::kNone;
 }

@@ -1,5 +1,7 @@
 // End to end: archives of every working format, loose modules, modules inside archives,
 // the program's own file, unsupported files and unpackers that give nothing.
+#include <sys/mount.h>
+
 #include "tests/pipeline/fixtures.h"
 
 namespace pipeline_test {
@@ -234,13 +236,45 @@ TEST_F(RoutesTest, AnEntryAfterAnEndOfFileMarkIsTheFilesEntry) {
   EXPECT_EQ(List(), "a.zip A\r\ndemo.mod " + ModuleText("mod", "Deep") + "   @d5 \r\n");
 }
 
-TEST_F(RoutesTest, ALooseModuleLosesItsOldEntryBeforeItsNewOneIsMade) {
+TEST_F(RoutesTest, ALooseModuleReplacedWithOYKeepsItsCodesAndGoesToTheEnd) {
   Put("DANCE.S3M", S3mImage("Dance Floor"));
   PutList("dance.s3m Old tune @d9\r\nother.zip Other\r\n");
   const RunResult r = Run({"DANCE.S3M", "/O:Y"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(List(), "other.zip Other\r\ndance.s3m " + ModuleText("s3m", "Dance Floor") +
                         "   @d9 \r\n");
+}
+
+// A WorkDir with no room for the module lines (a small tmpfs): the description cannot be
+// made, so the old entry stays, on the module route and on the archive route (where the
+// extracted module still fits but its line does not).
+TEST_F(RoutesTest, AFullWorkDirKeepsTheOldEntry) {
+  TempDir work;
+  if (::mount("tmpfs", work.path().c_str(), "tmpfs", 0, "size=64k,mode=0700") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  }
+  struct Unmount {
+    const fs::path& at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{work.path()};
+  Put("SONG.MOD", ModImage("Deep Blue", "M.K."));
+  PutArchive(Format::kZip, "MUSIC.ZIP", {{"BEAT.MOD", ModImage("Beat", "M.K.")}, Payload()});
+  const std::string list = "music.zip Old archive entry @d3\r\nsong.mod Old entry of the song @d7\r\n";
+  PutList(list);
+  struct Case {
+    const char* file;
+    std::size_t freeBytes;  // what the WorkDir still takes: one page holds the module
+  };
+  for (const Case c : {Case{"SONG.MOD", 0}, Case{"MUSIC.ZIP", 4096}}) {
+    // A dot-name: the DOS view never lists it, so no emptying of the WorkDir erases it.
+    WriteFile(work.path() / ".filler", std::string(64 * 1024 - c.freeBytes, 'f'));
+    const RunResult r = Run({c.file, "/O:Y", "/TMP:" + work.dos()});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(LineOf(r.out, c.file), "Description not installed: could not write file_id.diz (error 101)")
+        << r.out;
+    EXPECT_EQ(List(), list) << c.file;
+    EXPECT_EQ(Listing(work.path()), std::set<std::string>{".filler"}) << c.file;
+  }
 }
 
 // An unpacker that cannot be started, and command processors that report success but
