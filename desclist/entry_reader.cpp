@@ -278,8 +278,13 @@ DosError FindFileTextEnd(dos::File& file, std::uint64_t& textEnd, std::uint32_t&
 }
 
 DosError OpenListForReading(const ShortText& path, OpenList& list, std::size_t bufferSize) {
-  DosError e = list.file.Open(path, dos::OpenMode::kReadOnly);
+  const DosError e = list.file.Open(path, dos::OpenMode::kReadOnly);
   if (!Ok(e)) return e;
+  return StartReading(list, bufferSize);
+}
+
+DosError StartReading(OpenList& list, std::size_t bufferSize) {
+  DosError e = DosError::kNone;
   std::uint64_t textEnd = kNoTextEnd;
   std::uint32_t size = 0;
   e = FindFileTextEnd(list.file, textEnd, size);

@@ -14,6 +14,7 @@
 #include "env/cp437.h"
 #include "env/dos_files.h"
 #include "env/dos_text.h"
+#include "env/record_lock.h"
 #include "env/short_text.h"
 
 namespace desclist {
@@ -232,8 +233,10 @@ void FinishLineEnd(ListReader& reader, std::uint8_t lineEndByte);
 // Consumes the rest of the line with its line end (CR, CR LF or a lone LF).
 void SkipLine(ListReader& reader);
 
-// An opened list: the file, its source and a reader positioned at the start.
+// An opened list: the file, its source and a reader positioned at the start; when
+// opened by a list update, the list's lock too, held until the list goes.
 struct OpenList {
+  dos::RecordLock lock;
   dos::File file;
   std::unique_ptr<FileSource> source;
   std::unique_ptr<ListReader> reader;
@@ -242,6 +245,9 @@ struct OpenList {
 // Opens `path` read-only and works out where its text ends.
 DosError OpenListForReading(const ShortText& path, OpenList& list,
                             std::size_t bufferSize = ListReader::kDefaultBufferSize);
+
+// Works out where the text of the list open in `list.file` ends and readies the reader.
+DosError StartReading(OpenList& list, std::size_t bufferSize = ListReader::kDefaultBufferSize);
 
 // The text end of an open file: reads its last bytes and goes back to the start.
 DosError FindFileTextEnd(dos::File& file, std::uint64_t& textEnd, std::uint32_t& size);

@@ -87,7 +87,10 @@ bool FindOldEntry(ListUpdate& update) {
   using namespace desclist;
   fileJob.keptCodes = " ";
   fileJob.uploader = ShortText();
-  if (!update.HasList()) return false;
+  if (!update.HasList()) {
+    update.NoteLookup(false);
+    return false;
+  }
 
   OpenList list;
   const DosError opened = update.OpenForReading(list);
@@ -95,5 +98,6 @@ bool FindOldEntry(ListUpdate& update) {
   const bool found = LookupEntry(*list.reader, update.name(), fileJob.keptCodes, fileJob.uploader);
   if (!Ok(list.reader->error())) RunTimeError(list.reader->error(), update.listPath());
   list.file.Close();
+  update.NoteLookup(found);
   return found;
 }

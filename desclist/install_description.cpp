@@ -96,11 +96,13 @@ void InstallDescription(ListUpdate& update) {
 
   // Into the new list that replaces the old entry in one step, or at the list's end.
   const ShortText name = EntryName(update.dir());
-  const bool written = update.Append([&](OutBuffer& out, int lastByte) {
+  const ListUpdate::Outcome outcome = update.Append([&](OutBuffer& out, int lastByte) {
     return WriteEntry(out, lastByte, name, sourcePath);
   });
   if (!self) EraseMaterial(diz, sdi);
-  if (!written || !update.Commit()) {
+  // Not installed: a failure, or another run's entry that the policy keeps (said on
+  // the file's line either way).
+  if (outcome != ListUpdate::Outcome::kInstalled) {
     fileJob.installFailed = true;
     return;
   }

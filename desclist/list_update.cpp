@@ -1,18 +1,21 @@
-// One file's update of its directory's list: the removal's new list waits in
-// newdes.ion until the file's new entry is in it, then takes the list's name in one
-// atomic rename, with descript.bak made a second name of the list it replaces; an
-// entry without a removal is appended to the list and taken back when it cannot be
-// written in full. Before its entry an installation takes the end-of-file mark out of
-// the text it follows (InstallCut), keeping every other byte.
+// One file's update of its directory's list. Each step that reads or changes the list
+// takes the list's lock for that step alone. The changing step looks the entry up
+// again and then either appends the entry to the list (taken back when it cannot be
+// written in full) or builds the list without the file's lines, with the new entry, in
+// a new file of our own that takes the list's name in one atomic rename, with
+// descript.bak made a second name of the list it replaces.
 #include "desclist/list_update.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "desclist/list_core.h"
 #include "env/console.h"
 #include "env/dos_attributes.h"
+#include "job/file_job.h"
+#include "job/run_options.h"
 #include "recognise/paths.h"
 
 using namespace desclist;
@@ -23,38 +26,50 @@ namespace {
 // run; a run has one at a time.
 ListUpdate* openUpdates = nullptr;
 
-// Erases a file that may carry the read-only attribute.
-void EraseAnyway(const ShortText& path) {
-  if (!Ok(dos::Erase(path)) && FileExists(path)) {
-    dos::SetAttributes(path, dos::kAttrArchive);
-    dos::Erase(path);
-  }
+constexpr std::string_view kListName = "descript.ion";
+constexpr std::string_view kBackupName = "descript.bak";
+// Our own files beside the list have dot-names, which the DOS view never lists, so no
+// upload can be taken for one of them.
+constexpr std::string_view kLockName = ".descript.ion.lock";
+constexpr std::string_view kScratchPrefix = ".descript.ion.new-";
+constexpr std::size_t kScratchNameLength = kScratchPrefix.size() + 10;
+constexpr int kLockNotice_ms = 2000;
+
+// The file's line messages of a list that could not be changed.
+void WriteFailure(std::string_view what, std::string_view why) {
+  con::Write(ShortText(std::string(what) + ": " + std::string(why)));
+}
+std::string WhyError(std::string_view doing, DosError error) {
+  return "could not " + std::string(doing) + " descript.ion (error " + std::to_string(Code(error)) + ")";
 }
 
-// A byte-for-byte copy of `from` as `to`, synced (for hosts without hard links).
-DosError CopyWholeFile(const ShortText& from, const ShortText& to) {
-  dos::File in;
-  DosError e = in.Open(from, dos::OpenMode::kReadOnly);
-  if (!Ok(e)) return e;
-  dos::File out;
-  e = out.Open(to, dos::OpenMode::kCreate);
-  if (!Ok(e)) return e;
-  FileSource source(in);
-  FileSink sink(out);
-  std::string block(64 * 1024, '\0');
-  auto* bytes = reinterpret_cast<std::uint8_t*>(block.data());
-  for (;;) {
-    std::size_t done = 0;
-    e = source.Read(bytes, block.size(), done);
-    if (!Ok(e) || done == 0) break;
-    e = sink.Write(bytes, done);
-    if (!Ok(e)) break;
+enum class Change { kInstall, kRemoval };
+
+void ReportFailure(Change change, std::string_view why) {
+  WriteFailure(change == Change::kInstall ? "Description not installed" : "Old description not removed",
+               why);
+}
+void ReportWriteFailure(Change change, DosError error) { ReportFailure(change, WhyError("write", error)); }
+
+// Scratch files that a killed holder of the lock left behind are named in the lock
+// file; the next holder erases them. Only names of our own form are taken from it.
+bool IsOurScratchName(std::string_view name) {
+  return name.size() == kScratchNameLength && name.substr(0, kScratchPrefix.size()) == kScratchPrefix &&
+         name.find('/') == std::string_view::npos;
+}
+
+void EraseStaleScratch(const dos::HeldDirectory& dir, const dos::RecordLock& lock) {
+  std::string note;
+  if (!Ok(lock.ReadNote(note)) || note.empty()) return;
+  std::size_t start = 0;
+  while (start < note.size()) {
+    std::size_t end = note.find('\n', start);
+    if (end == std::string::npos) end = note.size();
+    const std::string_view name = std::string_view(note).substr(start, end - start);
+    if (IsOurScratchName(name)) dir.Erase(name);
+    start = end + 1;
   }
-  if (Ok(e)) e = out.Sync();
-  const DosError closed = out.Close();
-  if (Ok(e)) e = closed;
-  if (!Ok(e)) dos::Erase(to);
-  return e;
+  lock.WriteNote("");
 }
 
 // Up to `count` bytes from `at` (fewer at the end of the file).
@@ -137,23 +152,27 @@ class TailSink final : public ByteSink {
   std::uint64_t total_ = 0;
 };
 
-// The file's line messages of a list that could not be written.
-void WriteFailure(std::string_view what, DosError error) {
-  con::Write(ShortText(std::string(what) + ": could not write descript.ion (error " +
-                       std::to_string(Code(error)) + ")"));
-}
-void ReportInstallFailure(DosError error) { WriteFailure("Description not installed", error); }
-void ReportRemovalFailure(DosError error) { WriteFailure("Old description not removed", error); }
-
 }  // namespace
 
+// One locked step: the lock, the list's name and what stands under it, and the
+// scratch files made in it (named in the lock file until they are in place or gone).
+struct ListUpdate::Step {
+  dos::RecordLock lock;
+  std::string listName;
+  dos::EntryInfo list;
+  std::vector<std::string> scratch;
+
+  void Note(const std::string& name) {
+    scratch.push_back(name);
+    std::string note;
+    for (const std::string& s : scratch) note += s + "\n";
+    lock.WriteNote(note);
+  }
+};
+
 ListUpdate::ListUpdate(const ShortText& dir, const ShortText& name)
-    : dir_(dir),
-      name_(LowerCase(name)),
-      listPath_(dir + "descript.ion"),
-      newListPath_(dir + "newdes.ion"),
-      backupPath_(dir + "descript.bak"),
-      nextOpen_(openUpdates) {
+    : dir_(dir), name_(LowerCase(name)), listPath_(dir + "descript.ion"), nextOpen_(openUpdates) {
+  heldError_ = held_.Open(dir_);
   openUpdates = this;
 }
 
@@ -161,103 +180,240 @@ ListUpdate::~ListUpdate() { End(); }
 
 bool ListUpdate::HasList() const { return FileExists(listPath_); }
 
+bool ListUpdate::Lock(dos::RecordLock& lock, Report report) const {
+  // A lock file made now gets the list's permission bits, so that every account that
+  // may write the list may lock it.
+  const dos::EntryInfo list = held_.Info(held_.Find(kListName));
+  std::optional<std::uint32_t> permissions;
+  if (list.type == dos::EntryType::kFile) permissions = list.permissions;
+  dos::RecordLock::Outcome outcome;
+  if (report == Report::kSilent) {
+    // The end of the run waits for no one.
+    outcome = lock.TakeIfFree(held_, kLockName, permissions);
+  } else {
+    outcome = lock.Take(held_, kLockName, permissions, kLockNotice_ms,
+                        [] { con::Write(std::string_view("Waiting for descript.ion...")); });
+  }
+  if (outcome != dos::RecordLock::Outcome::kHeld) return false;
+  EraseStaleScratch(held_, lock);
+  return true;
+}
+
 DosError ListUpdate::OpenForReading(OpenList& list) const {
-  return OpenListForReading(listPath_, list);
+  if (!held_.IsOpen()) return OpenListForReading(listPath_, list);
+  // A list that cannot be locked (a directory this account may not write, say) is
+  // still read, as the board reads it.
+  if (!Lock(list.lock, Report::kOnTheFilesLine)) list.lock.Release();
+  const DosError e = held_.OpenFile(held_.Find(kListName), dos::HeldDirectory::Access::kRead, list.file);
+  if (!Ok(e)) return e;
+  return StartReading(list);
 }
 
 void ListUpdate::Remove(RemovalMode mode) {
-  if (stage_ != Stage::kOpen) return;
-  // Nothing to take an entry out of.
-  if (!HasList()) return;
-
-  const auto fail = [&](DosError error) {
-    ReportRemovalFailure(error);
-    stage_ = Stage::kRemovalFailed;
-  };
-
-  OpenList list;
-  DosError e = OpenForReading(list);
-  if (!Ok(e)) return fail(e);
-  dos::File scratch;
-  e = scratch.Open(newListPath_, dos::OpenMode::kCreate);
-  if (!Ok(e)) return fail(e);
-
-  FileSink fileSink(scratch);
-  TailSink sink(fileSink);
-  OutBuffer out(sink);
-  CopyWithoutEntries(*list.reader, name_, out);
-  e = list.reader->error();
-  // The copy reaches the host now, so that a full disk shows here; the sync waits
-  // for the entry that completes the new list.
-  DosError written = out.Flush();
-  if (Ok(written)) written = scratch.Flush();
-  if (Ok(e)) e = written;
-  list.file.Close();
-  if (!Ok(e)) {
-    scratch.Close();
-    dos::Erase(newListPath_);
-    return fail(e);
-  }
-  stage_ = Stage::kRemoved;
+  if (done_) return;
+  removalMarked_ = true;
   mode_ = mode;
-  newList_ = std::move(scratch);
-  newListLength_ = sink.total();
-  newListTail_ = std::move(sink.tail());
 }
 
-bool ListUpdate::Append(const EntryWriter& write) {
-  switch (stage_) {
-    case Stage::kOpen:
-      return AppendToList(write);
-    case Stage::kRemoved: {
-      DosError e = CutBeforeEntry();
-      int lastByte = -1;
-      if (Ok(e)) lastByte = PlaceEntry(newListLength_, newListTail_).lastByte;
-      FileSink sink(newList_);
-      OutBuffer out(sink);
-      if (Ok(e)) e = write(out, lastByte);
-      if (!Ok(e)) {
-        DropNewList();
-        ReportInstallFailure(e);
-        return false;
-      }
-      stage_ = Stage::kEntryInNewList;
-      return true;
-    }
-    case Stage::kRemovalFailed:
-      // The old entry could not be taken out (already reported): the list keeps it.
-      stage_ = Stage::kDone;
-      return false;
-    default:
-      return false;  // the entry is in already
+ListUpdate::Outcome ListUpdate::Append(const EntryWriter& write) {
+  if (done_) return Outcome::kFailed;
+  done_ = true;
+  Step step;
+  return Rewrite(step, &write, Report::kOnTheFilesLine);
+}
+
+ListUpdate::Outcome ListUpdate::Rewrite(Step& step, const EntryWriter* write, Report report) {
+  const Change change = write != nullptr ? Change::kInstall : Change::kRemoval;
+  const bool loud = report == Report::kOnTheFilesLine;
+  const auto fail = [&](const std::string& why) {
+    if (loud) ReportFailure(change, why);
+    return Outcome::kFailed;
+  };
+  const auto failWrite = [&](DosError error) { return fail(WhyError("write", error)); };
+
+  if (!held_.IsOpen()) return fail(WhyError("lock", heldError_));
+  if (!Lock(step.lock, report)) {
+    return fail(WhyError("lock", Ok(step.lock.error()) ? DosError::kAccessDenied : step.lock.error()));
   }
+  step.listName = held_.Find(kListName);
+  step.list = held_.Info(step.listName);
+  if (step.list.type == dos::EntryType::kLink) return fail("descript.ion is a link");
+  const bool hasList = step.list.type != dos::EntryType::kMissing;
+  if (hasList && step.list.type != dos::EntryType::kFile) return failWrite(DosError::kAccessDenied);
+
+  // The entry as it is now, under the lock: another run may have added or removed it
+  // since the lookup the policy was decided on.
+  bool found = false;
+  if (hasList) {
+    OpenList list;
+    DosError e = held_.OpenFile(step.listName, dos::HeldDirectory::Access::kRead, list.file);
+    if (Ok(e)) e = StartReading(list);
+    ShortText kept = " ";
+    ShortText uploader;
+    if (Ok(e)) {
+      found = LookupEntry(*list.reader, name_, kept, uploader);
+      e = list.reader->error();
+    }
+    if (!Ok(e)) return fail(WhyError("read", e));
+    if (change == Change::kInstall && lookedUp_ != Answer::kNotYet) {
+      fileJob.keptCodes = kept;
+      fileJob.uploader = uploader;
+    }
+  }
+  const bool changed = lookedUp_ != Answer::kNotYet && found != (lookedUp_ == Answer::kFound);
+  if (changed && loud) con::Write(std::string_view("(entry changed by another run) "));
+
+  bool drop = found;
+  if (change == Change::kInstall) {
+    if (changed && found) {
+      // An entry made meanwhile: replaced only when the policy replaces old entries
+      // without asking; a question cannot be asked under the lock, and its answer
+      // without a key is to keep.
+      if (!runOptions.overwrite || runOptions.keepOld) {
+        if (loud) con::Write(std::string_view("Old description used"));
+        return Outcome::kKept;
+      }
+      if (!removalMarked_) mode_ = runOptions.makeBackup ? RemovalMode::kBackup : RemovalMode::kNoBackup;
+    }
+    // Without a lookup before (a caller that appends only), only a marked removal
+    // takes lines out.
+    if (lookedUp_ == Answer::kNotYet) drop = found && removalMarked_;
+    if (!drop) return AppendInPlace(step, *write);
+  }
+  if (!drop) return Outcome::kInstalled;  // nothing of the file's to take out
+  if (step.list.readOnly) return failWrite(DosError::kAccessDenied);
+
+  // The list without the file's lines, and the new entry, in a new file of our own.
+  const std::string scratch = dos::HeldDirectory::RandomName(kScratchPrefix);
+  step.Note(scratch);
+  dos::File out;
+  DosError e = held_.OpenFile(scratch, dos::HeldDirectory::Access::kCreateNew, out, step.list.permissions);
+  if (!Ok(e)) {
+    if (loud) ReportWriteFailure(Change::kRemoval, e);
+    return Outcome::kFailed;
+  }
+  const auto dropScratch = [&] {
+    if (out.IsOpen()) out.Close();
+    held_.Erase(scratch);
+  };
+  FileSink fileSink(out);
+  TailSink tailSink(fileSink);
+  {
+    OpenList list;
+    e = held_.OpenFile(step.listName, dos::HeldDirectory::Access::kRead, list.file);
+    if (Ok(e)) e = StartReading(list);
+    if (Ok(e)) {
+      OutBuffer buffer(tailSink);
+      CopyWithoutEntries(*list.reader, name_, buffer);
+      e = list.reader->error();
+      // The copy reaches the host now, so that a full disk shows as a failed removal.
+      DosError flushed = buffer.Flush();
+      if (Ok(flushed)) flushed = out.Flush();
+      if (Ok(e)) e = flushed;
+    }
+  }
+  if (!Ok(e)) {
+    dropScratch();
+    if (loud) ReportWriteFailure(Change::kRemoval, e);
+    return Outcome::kFailed;
+  }
+  if (write != nullptr) {
+    // The end-of-file mark goes out of the text before the entry (the removal itself
+    // copies lines as they are).
+    std::uint64_t length = tailSink.total();
+    std::string& tail = tailSink.tail();
+    const EntryPlace place = PlaceEntry(length, tail);
+    if (place.cut.any()) {
+      const std::uint64_t tailStart = length - tail.size();
+      const std::string_view after = std::string_view(tail).substr(place.cut.end - tailStart);
+      e = out.Seek(static_cast<std::uint32_t>(place.cut.start));
+      if (Ok(e)) e = out.Write(after);
+      if (Ok(e)) e = out.Truncate();
+      tail.erase(place.cut.start - tailStart, place.cut.end - place.cut.start);
+      length -= place.cut.end - place.cut.start;
+    }
+    if (Ok(e)) {
+      OutBuffer buffer(fileSink);
+      e = (*write)(buffer, PlaceEntry(length, tail).lastByte);
+    }
+    if (!Ok(e)) {
+      dropScratch();
+      return failWrite(e);
+    }
+  }
+  // The new list is complete on the disk before anything else changes.
+  e = out.Sync();
+  const DosError closed = out.Close();
+  if (Ok(e)) e = closed;
+  if (!Ok(e)) {
+    dropScratch();
+    return failWrite(e);
+  }
+  if (write != nullptr) held_.SetAttributes(scratch, dos::kAttrHidden);
+
+  // The older backup goes; under "back" the current list gets the backup's name as a
+  // second name (a copy where the host has no hard links).
+  const std::string backup = held_.Find(kBackupName);
+  if (held_.Info(backup).type != dos::EntryType::kMissing) held_.Erase(backup);
+  if (mode_ == RemovalMode::kBackup) {
+    e = held_.Link(step.listName, backup);
+    if (!Ok(e)) e = CopyToBackup(step, backup);
+    if (!Ok(e)) {
+      dropScratch();
+      return failWrite(e);
+    }
+  }
+
+  // One atomic step from the old complete list to the new one, made to last.
+  e = held_.Replace(scratch, step.listName);
+  if (!Ok(e)) {
+    dropScratch();
+    return failWrite(e);
+  }
+  // The backup is the previous list's file: visible, archive only.
+  if (mode_ == RemovalMode::kBackup) held_.SetAttributes(backup, dos::kAttrArchive);
+  held_.Sync();
+  step.lock.WriteNote("");
+  return Outcome::kInstalled;
 }
 
-// The removal's new list loses what the installation cuts before its entry. Its
-// bytes after the cut are in the kept tail; the new list is open at its end.
-DosError ListUpdate::CutBeforeEntry() {
-  const EntryPlace place = PlaceEntry(newListLength_, newListTail_);
-  if (!place.cut.any()) return DosError::kNone;
-  const std::uint64_t tailStart = newListLength_ - newListTail_.size();
-  const std::string_view after =
-      std::string_view(newListTail_).substr(place.cut.end - tailStart);
-  DosError e = newList_.Seek(static_cast<std::uint32_t>(place.cut.start));
-  if (Ok(e)) e = newList_.Write(after);
-  if (Ok(e)) e = newList_.Truncate();
-  newListTail_.erase(place.cut.start - tailStart, place.cut.end - place.cut.start);
-  newListLength_ -= place.cut.end - place.cut.start;
+// A byte-for-byte copy of the list as the backup, for hosts without hard links.
+DosError ListUpdate::CopyToBackup(Step& step, const std::string& backup) {
+  const std::string scratch = dos::HeldDirectory::RandomName(kScratchPrefix);
+  step.Note(scratch);
+  dos::File in;
+  DosError e = held_.OpenFile(step.listName, dos::HeldDirectory::Access::kRead, in);
+  if (!Ok(e)) return e;
+  dos::File out;
+  e = held_.OpenFile(scratch, dos::HeldDirectory::Access::kCreateNew, out, step.list.permissions);
+  if (!Ok(e)) return e;
+  FileSource source(in);
+  FileSink sink(out);
+  std::string block(64 * 1024, '\0');
+  auto* bytes = reinterpret_cast<std::uint8_t*>(block.data());
+  for (;;) {
+    std::size_t done = 0;
+    e = source.Read(bytes, block.size(), done);
+    if (!Ok(e) || done == 0) break;
+    e = sink.Write(bytes, done);
+    if (!Ok(e)) break;
+  }
+  if (Ok(e)) e = out.Sync();
+  const DosError closed = out.Close();
+  if (Ok(e)) e = closed;
+  if (Ok(e)) e = held_.Replace(scratch, backup);
+  if (!Ok(e)) held_.Erase(scratch);
   return e;
 }
 
-// An append that needs no more than a cut at the list's end writes in place; on a
-// failed or short write the list gets its bytes back. A mark that must go from the
-// middle of the list is taken out on the way to a new list, which replaces the list
-// in one step.
-bool ListUpdate::AppendToList(const EntryWriter& write) {
-  stage_ = Stage::kDone;
-  if (!HasList()) return AppendToNewList(write);
+// The entry at the end of the list. An append that needs no more than a cut at the
+// list's end writes in place; on a failed or short write the list gets its bytes back.
+// A mark that must go from the middle of the list is taken out on the way to a new
+// list, which replaces the list in one step.
+ListUpdate::Outcome ListUpdate::AppendInPlace(Step& step, const EntryWriter& write) {
+  if (step.list.type != dos::EntryType::kFile) return AppendToNewList(step, write);
   dos::File list;
-  DosError e = list.Open(listPath_, dos::OpenMode::kReadWrite);
+  DosError e = held_.OpenFile(step.listName, dos::HeldDirectory::Access::kReadWrite, list);
   std::uint64_t textEnd = kNoTextEnd;
   std::uint32_t size = 0;
   if (Ok(e)) e = FindFileTextEnd(list, textEnd, size);
@@ -268,13 +424,13 @@ bool ListUpdate::AppendToList(const EntryWriter& write) {
   if (Ok(e) && tail.size() != text - tailStart) e = DosError::kDiskReadError;
   if (!Ok(e)) {
     if (list.IsOpen()) list.Close();
-    ReportInstallFailure(e);
-    return false;
+    ReportWriteFailure(Change::kInstall, e);
+    return Outcome::kFailed;
   }
   const EntryPlace place = PlaceEntry(text, tail);
   if (place.cut.any() && place.cut.end < text) {
     list.Close();
-    return AppendByReplacement(write, place.cut, text, place.lastByte);
+    return AppendByReplacement(step, write, place.cut, text, place.lastByte);
   }
 
   const auto keep = static_cast<std::uint32_t>(place.keep);
@@ -298,17 +454,17 @@ bool ListUpdate::AppendToList(const EntryWriter& write) {
   const DosError closed = list.Close();
   if (Ok(e)) e = closed;
   if (!Ok(e)) {
-    ReportInstallFailure(e);
-    return false;
+    ReportWriteFailure(Change::kInstall, e);
+    return Outcome::kFailed;
   }
-  stage_ = Stage::kEntryAppended;
-  return true;
+  held_.SetAttributes(step.listName, dos::kAttrHidden);
+  return Outcome::kInstalled;
 }
 
 // The first entry of a directory: a list of its own.
-bool ListUpdate::AppendToNewList(const EntryWriter& write) {
+ListUpdate::Outcome ListUpdate::AppendToNewList(Step& step, const EntryWriter& write) {
   dos::File list;
-  DosError e = list.Open(listPath_, dos::OpenMode::kCreate);
+  DosError e = held_.OpenFile(step.listName, dos::HeldDirectory::Access::kCreateNew, list);
   if (Ok(e)) {
     FileSink sink(list);
     OutBuffer out(sink);
@@ -318,45 +474,51 @@ bool ListUpdate::AppendToNewList(const EntryWriter& write) {
   if (list.IsOpen()) {
     const DosError closed = list.Close();
     if (Ok(e)) e = closed;
-    if (!Ok(e)) dos::Erase(listPath_);
+    if (!Ok(e)) held_.Erase(step.listName);
   }
   if (!Ok(e)) {
-    ReportInstallFailure(e);
-    return false;
+    ReportWriteFailure(Change::kInstall, e);
+    return Outcome::kFailed;
   }
-  stage_ = Stage::kEntryAppended;
-  return true;
+  held_.SetAttributes(step.listName, dos::kAttrHidden);
+  held_.Sync();
+  return Outcome::kInstalled;
 }
 
 // The list's text without `cut` (and without its closing marks) as a new list, the
-// entry after it; Commit puts it in place. descript.bak is not touched: no entry was
-// removed.
-bool ListUpdate::AppendByReplacement(const EntryWriter& write, const MarkCut& cut,
-                                     std::uint32_t textLength, int lastByte) {
+// entry after it, put in place. descript.bak is not touched: no entry was removed.
+ListUpdate::Outcome ListUpdate::AppendByReplacement(Step& step, const EntryWriter& write,
+                                                    const MarkCut& cut, std::uint32_t textLength,
+                                                    int lastByte) {
+  const std::string scratch = dos::HeldDirectory::RandomName(kScratchPrefix);
+  step.Note(scratch);
   dos::File list;
-  DosError e = list.Open(listPath_, dos::OpenMode::kReadOnly);
-  dos::File scratch;
-  if (Ok(e)) e = scratch.Open(newListPath_, dos::OpenMode::kCreate);
+  DosError e = held_.OpenFile(step.listName, dos::HeldDirectory::Access::kRead, list);
+  dos::File out;
+  if (Ok(e)) e = held_.OpenFile(scratch, dos::HeldDirectory::Access::kCreateNew, out, step.list.permissions);
   if (Ok(e)) {
-    FileSink sink(scratch);
-    OutBuffer out(sink);
-    e = CopyRange(list, 0, static_cast<std::uint32_t>(cut.start), out);
-    if (Ok(e)) e = CopyRange(list, static_cast<std::uint32_t>(cut.end), textLength, out);
-    if (Ok(e)) e = write(out, lastByte);
+    FileSink sink(out);
+    OutBuffer buffer(sink);
+    e = CopyRange(list, 0, static_cast<std::uint32_t>(cut.start), buffer);
+    if (Ok(e)) e = CopyRange(list, static_cast<std::uint32_t>(cut.end), textLength, buffer);
+    if (Ok(e)) e = write(buffer, lastByte);
   }
   if (list.IsOpen()) list.Close();
-  if (!Ok(e)) {
-    if (scratch.IsOpen()) {
-      scratch.Close();
-      dos::Erase(newListPath_);
-    }
-    ReportInstallFailure(e);
-    return false;
+  if (Ok(e)) e = out.Sync();
+  if (out.IsOpen()) {
+    const DosError closed = out.Close();
+    if (Ok(e)) e = closed;
   }
-  newList_ = std::move(scratch);
-  replacesBackup_ = false;
-  stage_ = Stage::kEntryInNewList;
-  return true;
+  if (Ok(e)) held_.SetAttributes(scratch, dos::kAttrHidden);
+  if (Ok(e)) e = held_.Replace(scratch, step.listName);
+  if (!Ok(e)) {
+    held_.Erase(scratch);
+    ReportWriteFailure(Change::kInstall, e);
+    return Outcome::kFailed;
+  }
+  held_.Sync();
+  step.lock.WriteNote("");
+  return Outcome::kInstalled;
 }
 
 bool ListUpdate::Commit() { return Complete(Report::kOnTheFilesLine); }
@@ -373,74 +535,13 @@ void ListUpdate::End() {
   }
 }
 
+// A marked removal that no entry followed is done now.
 bool ListUpdate::Complete(Report report) {
-  const Stage stage = stage_;
-  stage_ = Stage::kDone;
-  switch (stage) {
-    case Stage::kOpen:
-    case Stage::kDone:
-      return true;
-    case Stage::kRemovalFailed:
-      return false;
-    case Stage::kEntryAppended:
-      dos::SetAttributes(listPath_, dos::kAttrHidden);
-      return true;
-    case Stage::kRemoved:
-    case Stage::kEntryInNewList:
-      break;
-  }
-  const bool withEntry = stage == Stage::kEntryInNewList;
-  const DosError e = PutNewListInPlace(withEntry);
-  if (Ok(e)) return true;
-  if (report == Report::kOnTheFilesLine) {
-    if (withEntry) {
-      ReportInstallFailure(e);
-    } else {
-      ReportRemovalFailure(e);
-    }
-  }
-  return false;
-}
-
-DosError ListUpdate::PutNewListInPlace(bool hidden) {
-  // The new list is complete on the disk before anything else changes.
-  DosError e = newList_.Sync();
-  const DosError closed = newList_.Close();
-  if (Ok(e)) e = closed;
-  if (!Ok(e)) {
-    dos::Erase(newListPath_);
-    return e;
-  }
-  if (hidden) dos::SetAttributes(newListPath_, dos::kAttrHidden);
-
-  // The older backup goes; under "back" the current list gets the backup's name as a
-  // second name (a copy where the host has no hard links).
-  const bool backup = replacesBackup_ && mode_ == RemovalMode::kBackup;
-  if (replacesBackup_ && FileExists(backupPath_)) EraseAnyway(backupPath_);
-  if (backup) {
-    e = dos::LinkFile(listPath_, backupPath_);
-    if (!Ok(e)) e = CopyWholeFile(listPath_, backupPath_);
-    if (!Ok(e)) {
-      dos::Erase(newListPath_);
-      return e;
-    }
-  }
-
-  // One atomic step from the old complete list to the new one.
-  e = dos::ReplaceFile(newListPath_, listPath_);
-  if (!Ok(e)) {
-    dos::Erase(newListPath_);
-    return e;
-  }
-  // The backup is the previous list's file: visible, archive only.
-  if (backup) dos::SetAttributes(backupPath_, dos::kAttrArchive);
-  return DosError::kNone;
-}
-
-void ListUpdate::DropNewList() {
-  if (newList_.IsOpen()) newList_.Close();
-  dos::Erase(newListPath_);
-  stage_ = Stage::kDone;
+  if (done_) return true;
+  done_ = true;
+  if (!removalMarked_) return true;
+  Step step;
+  return Rewrite(step, nullptr, report) != Outcome::kFailed;
 }
 
 void ListUpdate::EndOpenUpdatesSilently() {

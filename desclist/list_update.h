@@ -1,6 +1,7 @@
 // One file's update of its directory's description list, from before the file's
 // lookup to the end of the file: every read and write of the list for that file goes
-// through it, and whatever it has made is put in place before it ends.
+// through it, under the list's lock, and whatever it has made is put in place before
+// it ends.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,8 @@
 
 #include "dosnames/dos_error.h"
 #include "env/dos_files.h"
+#include "env/held_directory.h"
+#include "env/record_lock.h"
 #include "env/short_text.h"
 
 namespace desclist {
@@ -26,16 +29,20 @@ using EntryWriter = std::function<DosError(desclist::OutBuffer& out, int lastByt
 
 // The lifetime, in the order the per-file route uses it:
 //
-//   ListUpdate update(dir, name);  // begins: nothing read or written yet
+//   ListUpdate update(dir, name);  // begins: the list's directory is held, nothing read
 //   FindOldEntry(update);          // reads through OpenForReading, as often as needed
-//   update.Remove(mode);           // optional: the list without the file's lines, unplaced
-//   update.Append(writer);         // the new entry, into that new list or at the list's end
-//   update.Commit();               // the result in place
-//   // going out of scope ends it (End)
+//   update.Remove(mode);           // optional: the old entry is to go with the new one
+//   update.Append(writer);         // one locked step: the entry looked up again, the old
+//                                  // lines dropped, the new entry written, put in place
+//   // going out of scope ends it (End): a removal that no entry followed is done then
 //
-// The list always holds the old entry or the new one: a removal's new list takes the
-// list's name in one atomic rename, once it holds the new entry (or at the end, when
-// no entry followed the removal).
+// Every read and write of the list happens under the exclusive lock on the lock file
+// beside it (.descript.ion.lock), and the lock is held only for one such step, never
+// while a person is asked or an unpacker runs. So the step that changes the list looks
+// the file's entry up again first and acts on what it finds now. The list always holds
+// the old entry or the new one: a replacement is built in a new file of our own (a
+// random dot-name, made new) that takes the list's name in one atomic rename. The list
+// is never written through a link, and a read-only list is not replaced.
 class ListUpdate {
  public:
   // `dir` is the DOS directory of the list, with its trailing backslash; `name` the
@@ -49,72 +56,69 @@ class ListUpdate {
   const ShortText& name() const { return name_; }  // lower case
   const ShortText& listPath() const { return listPath_; }
 
-  // Reading: whether the directory has a list, and the list opened for reading.
+  // Reading: whether the directory has a list, and the list opened for reading under
+  // its lock (held by `list` until it goes; a lock file that cannot be had leaves the
+  // read unlocked, as the board reads it).
   bool HasList() const;
   DosError OpenForReading(desclist::OpenList& list) const;
+  // The lookup's answer, on which the file's policy is decided (the last one counts).
+  void NoteLookup(bool found) { lookedUp_ = found ? Answer::kFound : Answer::kNotFound; }
 
-  // Copies the list without the file's lines into a new list that waits for the new
-  // entry; descript.ion is not changed yet. Without a list there is nothing to do. A
-  // failure is reported on the file's line; the list keeps the old entry, and no new
-  // entry is added for this file. Comes after the lookups, at most once.
+  // Marks the file's old lines to go in the step that adds its new entry, or at the end
+  // of the update when no entry follows. Nothing is changed yet.
   void Remove(RemovalMode mode);
 
-  // Adds the file's entry, written by `write`: into the new list that a removal made,
-  // else at the end of the list (made when there is none). False when the entry is not
-  // in; the reason is on the file's line (after a failed removal it is there already),
-  // and the list is as it was. Once per update.
-  bool Append(const EntryWriter& write);
+  // What Append did.
+  enum class Outcome {
+    kInstalled,  // the new entry is in the list
+    kKept,       // another run's entry appeared meanwhile, and the policy keeps it
+    kFailed,     // the list is as it was; the reason is on the file's line
+  };
+  // Adds the file's entry, written by `write`, in one step under the lock: looks the
+  // entry up again (setting fileJob.keptCodes and uploader from what it finds), drops
+  // the file's lines when it has any (a marked removal, or an entry another run made
+  // meanwhile that the policy replaces), writes the entry and puts the list in place.
+  // An answer that differs from the lookup's is said on the file's line. Once.
+  Outcome Append(const EntryWriter& write);
 
-  // Puts what the update has made in place: the removal's new list (hidden when it
-  // holds the new entry) takes the list's name in one atomic rename, once the older
-  // descript.bak is erased and, under RemovalMode::kBackup, descript.bak made a second
-  // name of the list being replaced; an appended list is made hidden. False when that
-  // fails (the reason is on the file's line, the list is as it was) or the removal had
-  // failed.
+  // Puts in place what is still to be done (a marked removal without an entry). False
+  // when that fails (the reason is on the file's line, the list is as it was).
   bool Commit();
 
-  // Ends the update, committing what it still holds (a removal that no entry followed
-  // stands). The destructor ends an update that is still open.
+  // Ends the update, committing what it still holds. The destructor ends an update
+  // that is still open.
   void End();
 
   // Makes the end of the program end every update still open, as End does but
   // silently (the console has finished by then): a run that stops between a removal
-  // and its installation (a break, a run-time error) leaves the removal done and no
-  // scratch file. Called once at start-up.
+  // and its installation (a break, a run-time error) leaves the removal done. Called
+  // once at start-up.
   static void EndOpenUpdatesAtExit();
 
  private:
-  enum class Stage {
-    kOpen,             // nothing made yet
-    kRemoved,          // the new list is built and open, without the new entry
-    kRemovalFailed,    // the removal failed; the list holds the old entry
-    kEntryInNewList,   // the new list holds the new entry
-    kEntryAppended,    // the new entry is at the end of the list
-    kDone,             // committed, or nothing left to put in place
-  };
+  enum class Answer { kNotYet, kFound, kNotFound };
   enum class Report { kOnTheFilesLine, kSilent };
+  struct Step;
 
   static void EndOpenUpdatesSilently();
   bool Complete(Report report);
-  DosError PutNewListInPlace(bool hidden);
-  DosError CutBeforeEntry();
-  bool AppendToList(const EntryWriter& write);
-  bool AppendToNewList(const EntryWriter& write);
-  bool AppendByReplacement(const EntryWriter& write, const desclist::MarkCut& cut,
-                           std::uint32_t textLength, int lastByte);
-  void DropNewList();
+  bool Lock(dos::RecordLock& lock, Report report) const;
+  Outcome Rewrite(Step& step, const EntryWriter* write, Report report);
+  Outcome AppendInPlace(Step& step, const EntryWriter& write);
+  Outcome AppendToNewList(Step& step, const EntryWriter& write);
+  Outcome AppendByReplacement(Step& step, const EntryWriter& write, const desclist::MarkCut& cut,
+                              std::uint32_t textLength, int lastByte);
+  DosError CopyToBackup(Step& step, const std::string& backup);
 
   ShortText dir_;
   ShortText name_;
   ShortText listPath_;
-  ShortText newListPath_;
-  ShortText backupPath_;
-  Stage stage_ = Stage::kOpen;
+  dos::HeldDirectory held_;
+  DosError heldError_ = DosError::kNone;
+  Answer lookedUp_ = Answer::kNotYet;
+  bool removalMarked_ = false;
+  bool done_ = false;
   RemovalMode mode_ = RemovalMode::kNoBackup;
-  dos::File newList_;
-  std::uint64_t newListLength_ = 0;  // the new list's bytes so far
-  std::string newListTail_;          // its last bytes, for the cut before the entry
-  bool replacesBackup_ = true;       // false for an append that needs a new list
   bool ended_ = false;
   ListUpdate* nextOpen_ = nullptr;  // the program's open updates, for the end of the run
 };

@@ -22,6 +22,8 @@ DosError LinkFile(const ShortText& existing, const ShortText& link);
 
 enum class OpenMode { kReadOnly, kCreate, kAppend, kReadWrite, kCreateNew, kReadOnlyNoLink };
 
+class HeldDirectory;
+
 // A DOS file handle with a buffer; byte, block and text access. Move-only.
 // Text reading treats no byte specially: callers see CR, LF and 0x1A as bytes.
 class File {
@@ -63,6 +65,10 @@ class File {
   DosError LastError() const;
 
  private:
+  friend class HeldDirectory;
+  // Takes over a host file already opened and checked, as Open leaves it.
+  void Adopt(int hostHandle, std::string hostPath, bool writable);
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -21,7 +21,7 @@ struct FileJob {
   ShortText uploader;           // lookup
   ShortText lineBreak;          // per-file pipeline
   std::int16_t lineWidth = 0;   // per-file pipeline
-  bool installFailed = false;   // installation: the entry could not be written in full
+  bool installFailed = false;   // installation: the new entry is not in the list (why is on the line)
 };
 
 inline FileJob fileJob;

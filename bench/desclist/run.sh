@@ -1,7 +1,8 @@
 #!/bin/sh
 # Times the list lookup (a name that is not there) against grep -c over the same file,
-# and the removal against cp of the same file, on lists of 10,000 and 1,000,000
-# entries; and the peak memory of both for both sizes.
+# and the removal against grep -v of the same file into another and an fsync of it, on
+# lists of 10,000 and 1,000,000 entries; the peak memory of both for both sizes; and
+# the cost of the list's lock per file.
 #
 #   bench/desclist/run.sh [BUILD_DIR] [WORK_DIR]
 #
@@ -16,7 +17,7 @@ mkdir -p "$work"
 bash "$src/scripts/install-deps.sh" bench
 
 cmake -S "$src" -B "$build" -DQUARVO_BENCH=ON -DQUARVO_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j8 --target desclist_bench >/dev/null 2>&1
+cmake --build "$build" -j6 --target desclist_bench bench_list_lock >/dev/null 2>&1
 bench=$build/bin/desclist_bench
 
 dos() { printf 'C:%s\\' "$(printf '%s' "$1" | tr / '\\')"; }
@@ -35,14 +36,19 @@ for n in 10000 1000000; do
     -n "lookup (not found)" "$bench lookup '$d' nothere.zip" \
     -n "grep -c" "grep -c nothere.zip $dir/descript.ion" 2>&1 | grep -v -e '^ *$' -e Warning
 
-  # Each removal run drops nothing after the first and so copies the whole list, as
-  # cp does; the list keeps its size.
-  hyperfine -N --warmup 2 --style basic \
+  # Each removal drops one entry of a fresh copy of the list (made before each run, not
+  # timed) and puts the new list in place synced, as grep -v into a file and an fsync
+  # of it do.
+  hyperfine --warmup 2 --style basic \
+    --prepare "cp $dir/master.ion $dir/descript.ion" \
     -n "removal" "$bench remove '$d' f0000007.zip" \
-    -n "cp" "cp $dir/master.ion $dir/copy.ion" 2>&1 | grep -v -e '^ *$'
+    -n "grep -v + fsync" "grep -v f0000007.zip $dir/master.ion > $dir/copy.ion; sync $dir/copy.ion" \
+    2>&1 | grep -v -e '^ *$'
 
   for op in lookup remove; do
     rss=$(/usr/bin/time -f %M "$bench" $op "$d" nothere.zip 2>&1 >/dev/null | tail -1)
     echo "peak memory, $op: ${rss} KiB"
   done
 done
+
+"$build/bin/bench_list_lock" --benchmark_min_time=0.5

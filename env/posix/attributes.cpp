@@ -68,6 +68,21 @@ std::uint32_t PackHostTime(const struct timespec& ts) {
   return PackTime(dt);
 }
 
+DosError SetFileAttributes(int fd, const struct stat& st, std::uint8_t attributes,
+                           const std::string& hostPath) {
+  if ((attributes & (kAttrVolume | kAttrDirectory | 0xC0)) != 0) return DosError::kAccessDenied;
+  char text[8];
+  const int n = std::snprintf(text, sizeof text, "0x%x", attributes & kStoredBits);
+  if (::fsetxattr(fd, kAttrName, text, static_cast<std::size_t>(n), 0) != 0 && errno != ENOTSUP) {
+    return FromErrno(errno, HostCall::kMeta, hostPath);
+  }
+  const mode_t mode = (attributes & kAttrReadOnly) != 0 ? (st.st_mode & ~S_IWUSR) : (st.st_mode | S_IWUSR);
+  if ((mode & 07777) != (st.st_mode & 07777) && ::fchmod(fd, mode & 07777) != 0) {
+    return FromErrno(errno, HostCall::kMeta, hostPath);
+  }
+  return DosError::kNone;
+}
+
 }  // namespace host
 
 DosError GetAttributes(const ShortText& path, std::uint8_t& attributes) {

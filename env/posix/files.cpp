@@ -40,6 +40,60 @@ bool Writes(OpenMode mode) { return mode != OpenMode::kReadOnly && mode != OpenM
 
 }  // namespace
 
+// ---- Opening ---------------------------------------------------------------------
+
+namespace host {
+
+DosError PrepareOpened(int fd, OpenMode mode, bool created, const std::string& hostPath) {
+  struct stat st;
+  DosError refused = DosError::kNone;
+  if (::fstat(fd, &st) != 0) {
+    refused = Errno(HostCall::kMeta, hostPath);
+  } else if (!S_ISREG(st.st_mode)) {
+    refused = DosError::kAccessDenied;
+  } else if (Writes(mode) && !created && host::IsReadOnly(st)) {
+    refused = DosError::kAccessDenied;  // even for root, as DOS refuses it
+  }
+  if (!Ok(refused)) {
+    ::close(fd);
+    return refused;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+
+  const auto fail = [&](DosError e) {
+    ::close(fd);
+    return e;
+  };
+  if (mode == OpenMode::kCreate && !created) {
+    // An existing file is made over as a new one: empty, with no attributes.
+    if (::ftruncate(fd, 0) != 0) return fail(Errno(HostCall::kWrite, hostPath));
+    ::fremovexattr(fd, "user.DOSATTRIB");
+  }
+  if (created) host::InvalidateDirectory(host::ParentOf(hostPath));
+  if (mode == OpenMode::kAppend) {
+    // Cut at the first end-of-file mark within the window at the end.
+    const off_t size = st.st_size;
+    const std::size_t tail = static_cast<std::size_t>(std::min<off_t>(size, kEofWindow));
+    std::uint8_t last[kEofWindow];
+    ssize_t got;
+    do {
+      got = ::pread(fd, last, tail, size - static_cast<off_t>(tail));
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) return fail(Errno(HostCall::kRead, hostPath));
+    const auto* mark = static_cast<const std::uint8_t*>(std::memchr(last, kEofMark, static_cast<std::size_t>(got)));
+    if (mark != nullptr) {
+      const off_t cut = size - static_cast<off_t>(tail) + (mark - last);
+      if (::ftruncate(fd, cut) != 0) return fail(Errno(HostCall::kWrite, hostPath));
+    }
+    if (::lseek(fd, 0, SEEK_END) < 0) return fail(Errno(HostCall::kMeta, hostPath));
+  }
+
+  return DosError::kNone;
+}
+
+}  // namespace host
+
 // ---- File ---------------------------------------------------------------------
 
 // The buffer holds either bytes read ahead (pos..len, the kernel offset at len) or
@@ -166,56 +220,23 @@ DosError File::Open(const ShortText& path, OpenMode mode) {
   }
   if (fd < 0) return f.Set(Errno(HostCall::kMeta, hostPath));
 
-  struct stat st;
-  DosError refused = DosError::kNone;
-  if (::fstat(fd, &st) != 0) {
-    refused = Errno(HostCall::kMeta, hostPath);
-  } else if (!S_ISREG(st.st_mode)) {
-    refused = DosError::kAccessDenied;
-  } else if (Writes(mode) && !created && host::IsReadOnly(st)) {
-    refused = DosError::kAccessDenied;  // even for root, as DOS refuses it
-  }
-  if (!Ok(refused)) {
-    ::close(fd);
-    return f.Set(refused);
-  }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-
-  const auto fail = [&](DosError e) {
-    ::close(fd);
+  if (const DosError e = host::PrepareOpened(fd, mode, created, hostPath); !Ok(e)) {
     return f.Set(e);
-  };
-  if (mode == OpenMode::kCreate && !created) {
-    // An existing file is made over as a new one: empty, with no attributes.
-    if (::ftruncate(fd, 0) != 0) return fail(Errno(HostCall::kWrite, hostPath));
-    ::fremovexattr(fd, "user.DOSATTRIB");
   }
-  if (created) host::InvalidateDirectory(host::ParentOf(hostPath));
-  if (mode == OpenMode::kAppend) {
-    // Cut at the first end-of-file mark within the window at the end.
-    const off_t size = st.st_size;
-    const std::size_t tail = static_cast<std::size_t>(std::min<off_t>(size, kEofWindow));
-    std::uint8_t last[kEofWindow];
-    ssize_t got;
-    do {
-      got = ::pread(fd, last, tail, size - static_cast<off_t>(tail));
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) return fail(Errno(HostCall::kRead, hostPath));
-    const auto* mark = static_cast<const std::uint8_t*>(std::memchr(last, kEofMark, static_cast<std::size_t>(got)));
-    if (mark != nullptr) {
-      const off_t cut = size - static_cast<off_t>(tail) + (mark - last);
-      if (::ftruncate(fd, cut) != 0) return fail(Errno(HostCall::kWrite, hostPath));
-    }
-    if (::lseek(fd, 0, SEEK_END) < 0) return fail(Errno(HostCall::kMeta, hostPath));
-  }
+  Adopt(fd, std::move(hostPath), Writes(mode));
+  return f.Set(DosError::kNone);
+}
 
-  f.fd = fd;
-  f.writable = Writes(mode);
+void File::Adopt(int hostHandle, std::string hostPath, bool writable) {
+  if (!impl_) impl_ = std::make_unique<Impl>();
+  Impl& f = *impl_;
+  if (f.fd >= 0) f.CloseFd();
+  f.fd = hostHandle;
+  f.writable = writable;
   f.buf = std::make_unique<std::uint8_t[]>(kBufferSize);
   f.pos = f.len = f.pending = 0;
   f.hostPath = std::move(hostPath);
-  return f.Set(DosError::kNone);
+  f.Set(DosError::kNone);
 }
 
 bool File::ReadByte(std::uint8_t& byte) {

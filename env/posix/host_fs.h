@@ -11,6 +11,7 @@
 
 #include "dosnames/dos_error.h"
 #include "dosnames/host_errors.h"
+#include "env/dos_files.h"
 #include "env/short_text.h"
 
 namespace dos::host {
@@ -32,9 +33,17 @@ DosError MissingError(const std::string& hostPath);
 // errno to a DOS code by the one table; ENOENT goes through MissingError(hostPath).
 DosError FromErrno(int err, dosnames::HostCall call, const std::string& hostPath);
 
+// Checks a file just opened as `mode` asks (a regular file; for writing, not read-only
+// unless `created`) and readies it: blocking reads, an existing file made over as new
+// for kCreate, the append cut for kAppend. On an error the handle is closed.
+DosError PrepareOpened(int fd, OpenMode mode, bool created, const std::string& hostPath);
+
 // DOS attributes of a host entry whose stat result is st.
 std::uint8_t AttributesOf(const std::string& hostPath, const struct stat& st);
 bool IsReadOnly(const struct stat& st);
+// Sets the attributes of an open regular file whose stat result is st.
+DosError SetFileAttributes(int fd, const struct stat& st, std::uint8_t attributes,
+                           const std::string& hostPath);
 
 // Packed DOS date and time of a host time stamp, in local time, clamped to
 // 1980-01-01 .. 2107-12-31.

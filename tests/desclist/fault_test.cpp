@@ -25,12 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ScreenText() {
-  std::string all;
-  for (int row = 1; row <= bios::kRows; ++row) all += ScreenRow(row) + "\n";
-  return all;
-}
-
 // Writes `path` until the file system refuses more.
 void FillUp(const fs::path& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -129,12 +123,12 @@ TEST(FullDisk, RemovalThatDoesNotFitChangesNothing) {
   ListUpdate update(ShortText(disk.Dos()), "demo.zip");
   ASSERT_TRUE(FindOldEntry(update));
   update.Remove(RemovalMode::kBackup);
+  InstallDescription(update);
   EXPECT_NE(ScreenText().find("Old description not removed: could not write descript.ion"),
             std::string::npos);
-  InstallDescription(update);
   EXPECT_TRUE(fileJob.installFailed);
   EXPECT_TRUE(SameBytes(disk.List(), list));
-  EXPECT_FALSE(fs::exists(disk.Host() / "newdes.ion"));
+  EXPECT_FALSE(ScratchLeft(disk.Host()));
   // A removal that fails before its new list is complete leaves the older backup.
   EXPECT_EQ(ReadFile(disk.Host() / "descript.bak"), "older backup");
 }
@@ -147,12 +141,13 @@ TEST(FullDisk, NewEntryThatDoesNotFitKeepsTheOldOne) {
   const std::string list = PageSizedList();
   WriteFile(disk.Host() / "descript.ion", list);
   WriteFile(disk.Work() / "file_id.diz", std::string(256 * 1024, 'n') + "\r\n");
-  WriteFile(disk.Host() / "spare", std::string(8192, 's'));
-  FillUp(disk.Host() / "filler");
-  fs::remove(disk.Host() / "spare");  // room for newdes.ion, not for the new entry as well
   fileJob.fileName = "demo.zip";
   ListUpdate update(ShortText(disk.Dos()), "demo.zip");
   ASSERT_TRUE(FindOldEntry(update));
+  // Room for the new list and the page of the lock file's note, not for the new entry.
+  WriteFile(disk.Host() / "spare", std::string(8192 + 4096, 's'));
+  FillUp(disk.Host() / "filler");
+  fs::remove(disk.Host() / "spare");
   bios::SetVideoMode3();
   update.Remove(RemovalMode::kNoBackup);
   ASSERT_EQ(ScreenText().find("Old description not removed"), std::string::npos);
@@ -160,26 +155,43 @@ TEST(FullDisk, NewEntryThatDoesNotFitKeepsTheOldOne) {
   EXPECT_TRUE(fileJob.installFailed);
   EXPECT_TRUE(SameBytes(disk.List(), list));
   EXPECT_NE(ScreenText().find("Description not installed"), std::string::npos);
-  EXPECT_FALSE(fs::exists(disk.Host() / "newdes.ion"));
+  EXPECT_FALSE(ScratchLeft(disk.Host()));
 }
 
+// No file can be made in the list's directory (a tmpfs out of inodes), so the new list
+// cannot be: the list is as it was.
 TEST(ScratchFile, CannotBeCreated) {
-  ListDir dir;
-  const std::string list = "a.zip a\r\ndemo.zip old\r\nb.zip b\r\n";
-  dir.SetList(list);
-  WriteFile(dir.Host() / "descript.bak", "older backup");
-  fs::create_directory(dir.Host() / "newdes.ion");
-  dir.Describe("demo.zip", "new\r\n");
-  bios::SetVideoMode3();
-  ListUpdate update(dir.DosDir(), "demo.zip");
-  ASSERT_TRUE(FindOldEntry(update));
-  update.Remove(RemovalMode::kBackup);
-  InstallDescription(update);
-  EXPECT_TRUE(fileJob.installFailed);
-  EXPECT_EQ(dir.List(), list);  // neither lost nor doubled
-  EXPECT_EQ(ReadFile(dir.Host() / "descript.bak"), "older backup");
-  EXPECT_TRUE(fs::is_directory(dir.Host() / "newdes.ion"));
-  EXPECT_NE(ScreenText().find("Old description not removed"), std::string::npos);
+  TempDir root;
+  if (::mount("tmpfs", root.path().c_str(), "tmpfs", 0, "size=1m,nr_inodes=8") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  }
+  {
+    ListDir work;
+    const std::string dosDir = root.dos();
+    const std::string list = "a.zip a\r\ndemo.zip old\r\nb.zip b\r\n";
+    WriteFile(root.path() / "descript.ion", list);
+    WriteFile(root.path() / "descript.bak", "older backup");
+    runPaths.targetDir = ShortText(dosDir);
+    runPaths.workDir = ShortText(work.Dos());
+    WriteFile(work.Host() / "file_id.diz", "new\r\n");
+    fileJob.fileName = "demo.zip";
+    bios::SetVideoMode3();
+    ListUpdate update(ShortText(dosDir), "demo.zip");
+    ASSERT_TRUE(FindOldEntry(update));  // makes the lock file
+    for (int i = 0; fs::exists(root.path()) && i < 16; ++i) {
+      const int fd = ::open((root.path() / ("f" + std::to_string(i))).c_str(), O_CREAT | O_WRONLY, 0644);
+      if (fd < 0) break;
+      ::close(fd);
+    }
+    update.Remove(RemovalMode::kBackup);
+    InstallDescription(update);
+    EXPECT_TRUE(fileJob.installFailed);
+    EXPECT_EQ(ReadFile(root.path() / "descript.ion"), list);  // neither lost nor doubled
+    EXPECT_EQ(ReadFile(root.path() / "descript.bak"), "older backup");
+    EXPECT_FALSE(ScratchLeft(root.path()));
+    EXPECT_NE(ScreenText().find("Old description not removed"), std::string::npos);
+  }
+  ::umount2(root.path().c_str(), MNT_DETACH);
 }
 
 // A file mounted over descript.ion cannot be renamed over (EBUSY).
@@ -216,7 +228,7 @@ TEST(FailedRename, ListStaysAsItWas) {
     InstallDescription(update);
     EXPECT_TRUE(fileJob.installFailed);
     EXPECT_EQ(dir.List(), list);
-    EXPECT_FALSE(dir.Exists("newdes.ion"));
+    EXPECT_FALSE(dir.ScratchLeft());
     if (mode == RemovalMode::kBackup) {
       // The older backup went once the new list was complete; the backup now made
       // holds the list that is still in place.
@@ -313,7 +325,7 @@ TEST(KilledDuringReplacements, ListIsAlwaysWhole) {
       ExpectWholeList(dir.List(), what);
       if (dir.Exists("descript.bak")) ExpectWholeList(ReadFile(dir.Host() / "descript.bak"), what + " backup");
     }
-    // What the kills left behind (a stray newdes.ion, say) does not stop the next run.
+    // What the kills left behind (a stray scratch list, say) does not stop the next run.
     const pid_t pid = StartDriver(dir, "20", 7, mode);
     int status = 0;
     ::waitpid(pid, &status, 0);

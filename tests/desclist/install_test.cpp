@@ -239,7 +239,7 @@ TEST(InstallDescription, ReplacedEntryMovesToTheEndInOneStep) {
   EXPECT_EQ(ReadFile(dir.Host() / "descript.bak"), "a.zip a\r\ndemo.zip old @d7\r\nb.zip b");
   EXPECT_EQ(dir.Attributes("descript.ion"), dos::kAttrHidden);
   EXPECT_EQ(dir.Attributes("descript.bak"), dos::kAttrArchive);
-  EXPECT_FALSE(dir.Exists("newdes.ion"));
+  EXPECT_FALSE(dir.ScratchLeft());
 }
 
 TEST(InstallDescription, RemovalWithoutMaterialStillRemoves) {
@@ -250,7 +250,7 @@ TEST(InstallDescription, RemovalWithoutMaterialStillRemoves) {
   fileJob.fileName = "song.mod";
   InstallDescription(update);
   EXPECT_EQ(dir.List(), "a.zip a\r\n");
-  EXPECT_FALSE(dir.Exists("newdes.ion"));
+  EXPECT_FALSE(dir.ScratchLeft());
 }
 
 TEST(InstallDescription, ToScreenShowsTheNewEntry) {

@@ -92,6 +92,7 @@ class ListDir {
   std::string List() const { return ReadFile(ListHost()); }
   void SetList(std::string_view bytes) const { WriteFile(ListHost(), bytes); }
   bool Exists(const std::string& name) const { return std::filesystem::exists(Host() / name); }
+  bool ScratchLeft() const;
 
   std::uint8_t Attributes(const std::string& name) const {
     std::uint8_t attr = 0xFF;
@@ -109,6 +110,17 @@ class ListDir {
   TempDir dir_;
 };
 
+// Whether a scratch file of the list (a dot-name other than the lock file, which stays
+// for good) is left in `dir`.
+inline bool ScratchLeft(const std::filesystem::path& dir) {
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    const std::string n = e.path().filename().string();
+    if (n[0] == '.' && n != ".descript.ion.lock") return true;
+  }
+  return false;
+}
+inline bool ListDir::ScratchLeft() const { return desclist_test::ScratchLeft(Host()); }
+
 // The installation for the file being processed, in a list update of its own.
 inline void Install(const ShortText& dir) {
   ListUpdate update(dir, fileJob.fileName);
@@ -120,6 +132,12 @@ inline std::string ScreenRow(int row) {  // row from 1
   std::string text;
   for (int c = 0; c < bios::kColumns; ++c) text.push_back(static_cast<char>(bios::Screen()[(row - 1) * bios::kColumns + c].ch));
   return text;
+}
+// The whole screen, row after row.
+inline std::string ScreenText() {
+  std::string all;
+  for (int row = 1; row <= bios::kRows; ++row) all += ScreenRow(row) + "\n";
+  return all;
 }
 inline bios::Cell ScreenCell(int column, int row) {  // both from 1
   return bios::Screen()[(row - 1) * bios::kColumns + (column - 1)];

@@ -85,7 +85,7 @@ TEST(Removal, BackupHoldsThePreviousListArchiveOnly) {
   EXPECT_EQ(dir.Attributes("descript.bak"), dos::kAttrArchive);
   // The rewritten list has a new file's attributes until an installation.
   EXPECT_EQ(dir.Attributes("descript.ion") & dos::kAttrHidden, 0);
-  EXPECT_FALSE(dir.Exists("newdes.ion"));
+  EXPECT_FALSE(dir.ScratchLeft());
 }
 
 TEST(Removal, NoBackupLeavesNoBackupNotEvenAnOlderOne) {
@@ -95,7 +95,7 @@ TEST(Removal, NoBackupLeavesNoBackupNotEvenAnOlderOne) {
   ListUpdate(dir.DosDir(), "demo.zip").Remove(RemovalMode::kNoBackup);
   EXPECT_EQ(dir.List(), "a.zip a\r\n");
   EXPECT_FALSE(dir.Exists("descript.bak"));
-  EXPECT_FALSE(dir.Exists("newdes.ion"));
+  EXPECT_FALSE(dir.ScratchLeft());
 }
 
 TEST(Removal, EachRemovalReplacesTheBackup) {
@@ -114,7 +114,7 @@ TEST(Removal, EachRemovalReplacesTheBackup) {
 }
 
 // A run that ends between a removal and its installation (a break while the module's
-// description is made, say) ends with the removal done: no newdes.ion is left behind.
+// description is made, say) ends with the removal done: no scratch file is left behind.
 TEST(RemovalDeathTest, RunEndingBeforeTheInstallationCompletesTheRemoval) {
   for (const RemovalMode mode : {RemovalMode::kBackup, RemovalMode::kNoBackup}) {
     ListDir dir;
@@ -128,7 +128,7 @@ TEST(RemovalDeathTest, RunEndingBeforeTheInstallationCompletesTheRemoval) {
         },
         testing::ExitedWithCode(255), "");
     EXPECT_EQ(dir.List(), "a.zip a\r\n");
-    EXPECT_FALSE(dir.Exists("newdes.ion"));
+    EXPECT_FALSE(dir.ScratchLeft());
     EXPECT_EQ(dir.Exists("descript.bak"), mode == RemovalMode::kBackup);
   }
 }
@@ -138,7 +138,7 @@ TEST(Removal, NoListIsNothingToRemove) {
   ListUpdate(dir.DosDir(), "demo.zip").Remove(RemovalMode::kBackup);
   EXPECT_FALSE(dir.Exists("descript.ion"));
   EXPECT_FALSE(dir.Exists("descript.bak"));
-  EXPECT_FALSE(dir.Exists("newdes.ion"));
+  EXPECT_FALSE(dir.ScratchLeft());
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The editor in the real binary: quarvo with /E on a zip archive, run in a
 // pseudo-terminal whose output libvterm turns back into cells.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "../support/pty_screen.h"
@@ -167,8 +169,8 @@ TEST(EditorTerminal, ALinkedOldScrIsNotWrittenThrough) {
 }
 
 // A break while the editor is open on a module's new description comes after the
-// module's old entry was taken out and before the new one is in: the run ends with the
-// removal done, and no scratch list is left beside the list.
+// module's old entry was marked to go and before the new one is in: the run ends with
+// the removal done, and no scratch list is left beside the list.
 TEST(EditorTerminal, BreakBetweenRemovalAndInstallationCompletesTheRemoval) {
   TempDir dir;
   std::string mod = "Deep Blue";
@@ -180,12 +182,25 @@ TEST(EditorTerminal, BreakBetweenRemovalAndInstallationCompletesTheRemoval) {
   ASSERT_TRUE(pty.started());
   ASSERT_TRUE(pty.WaitUntil(EditorShown));
   ASSERT_TRUE(pty.WaitForRawMode());
-  ASSERT_TRUE(fs::exists(dir.path() / "newdes.ion"));  // the removal waits for the entry
+  // While a person edits, the list is as it was and its lock is free for other runs.
+  EXPECT_EQ(ReadFile(dir.path() / "descript.ion"), "a.zip Other file\r\nsong.mod Old entry @d7\r\n");
+  const int lock = ::open((dir.path() / ".descript.ion.lock").c_str(), O_RDWR);
+  ASSERT_GE(lock, 0);
+  struct flock fl = {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  EXPECT_EQ(::fcntl(lock, F_OFD_SETLK, &fl), 0);
+  ::close(lock);
 
   pty.Signal(SIGINT);
   EXPECT_EQ(pty.WaitExit(), 255);
   EXPECT_EQ(ReadFile(dir.path() / "descript.ion"), "a.zip Other file\r\n");
-  EXPECT_FALSE(fs::exists(dir.path() / "newdes.ion"));
+  std::set<std::string> ours;
+  for (const auto& e : fs::directory_iterator(dir.path())) {
+    const std::string name = e.path().filename().string();
+    if (name[0] == '.') ours.insert(name);
+  }
+  EXPECT_EQ(ours, std::set<std::string>{".descript.ion.lock"});
 }
 
 }  // namespace

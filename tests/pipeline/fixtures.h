@@ -192,9 +192,24 @@ inline bool EndsWith(const std::string& s, const std::string& end) {
   return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
 
+// The lock file that every run keeps beside a list it has read is left out: it stays
+// there for good, by design.
+inline const std::string kListLock = ".descript.ion.lock";
+
+// Whether a scratch file of the list (a dot-name other than the lock file) is left.
+inline bool ScratchLeft(const fs::path& dir) {
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string n = e.path().filename().string();
+    if (n[0] == '.' && n != kListLock) return true;
+  }
+  return false;
+}
+
 inline std::set<std::string> Listing(const fs::path& dir) {
   std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(dir)) {
+    if (e.path().filename() != kListLock) names.insert(e.path().filename().string());
+  }
   return names;
 }
 

@@ -128,7 +128,7 @@ TEST_F(SwitchesTest, TheSampleFileArea) {
   // The backup holds the list as it stood before the last replacement.
   EXPECT_TRUE(fs::exists(At("descript.bak")) || fs::exists(At("DESCRIPT.BAK")));
   EXPECT_FALSE(fs::exists(At("$$$")));
-  EXPECT_FALSE(fs::exists(At("newdes.ion")));
+  EXPECT_FALSE(ScratchLeft(area_.path()));
 }
 
 // A list a Linux file manager made: it begins with a byte-order mark and names files

@@ -1,0 +1,82 @@
+// A directory held open while the program works in it, and the files in it named
+// relative to it, one name at a time. A name that is a symbolic link is never followed
+// for a write, and files the program makes for itself are made new (never opened when
+// the name exists), so a name someone else plants beside ours cannot send our bytes
+// elsewhere. Only what the program asks; env/posix/ answers it with directory handles.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "dosnames/dos_error.h"
+#include "env/dos_files.h"
+#include "env/short_text.h"
+
+namespace dos {
+
+enum class EntryType { kMissing, kFile, kLink, kDirectory, kOther };
+
+struct EntryInfo {
+  EntryType type = EntryType::kMissing;
+  std::uint32_t permissions = 0;  // the host's permission bits (owner, group, others)
+  bool readOnly = false;          // the DOS read-only attribute: the owner may not write
+};
+
+class HeldDirectory {
+ public:
+  HeldDirectory();
+  ~HeldDirectory();
+  HeldDirectory(HeldDirectory&&) noexcept;
+  HeldDirectory& operator=(HeldDirectory&&) noexcept;
+  HeldDirectory(const HeldDirectory&) = delete;
+  HeldDirectory& operator=(const HeldDirectory&) = delete;
+
+  // Holds the directory a DOS path names (a trailing backslash is allowed). The path
+  // itself is taken as the user gave it, links and all; the names in it are not.
+  DosError Open(const ShortText& dosDir);
+  bool IsOpen() const;
+
+  // The name under which `name` (one component, as DOS spells it) stands in the
+  // directory: the exact name when it exists, else the first that folds alike (A to Z),
+  // else `name` itself, for a file still to be made.
+  std::string Find(std::string_view name) const;
+  // What stands under a name, a link reported as a link.
+  EntryInfo Info(std::string_view name) const;
+
+  enum class Access {
+    kRead,       // an existing file, read only (a link is followed: reading is harmless)
+    kReadWrite,  // an existing file that is no link, for reading and writing from its start
+    kCreateNew,  // a new file: fails with kFileExists when the name is taken
+  };
+  // Opens `name` into `file`. kCreateNew gives the file exactly `permissions` when they
+  // are given (the process's file mask does not narrow them), else the bits any new
+  // file gets. A name that is a link is refused with kAccessDenied for writing.
+  DosError OpenFile(std::string_view name, Access access, File& file,
+                    std::optional<std::uint32_t> permissions = std::nullopt) const;
+  // A name for a file of our own: `prefix` followed by ten random letters and digits.
+  static std::string RandomName(std::string_view prefix);
+
+  // Gives `from` the name `to`, replacing what `to` named in one step.
+  DosError Replace(std::string_view from, std::string_view to) const;
+  // Makes `link` a second name of the file `existing` (which is no link); fails with
+  // kFileExists when `link` is taken.
+  DosError Link(std::string_view existing, std::string_view link) const;
+  // Erases a name; a link is erased itself, never what it points to.
+  DosError Erase(std::string_view name) const;
+  // Sets a file's DOS attributes, never through a link.
+  DosError SetAttributes(std::string_view name, std::uint8_t attributes) const;
+  // Makes the directory's names (renames, new and erased names) last through a crash.
+  DosError Sync() const;
+
+ private:
+  friend class RecordLock;
+  int handle() const;  // the host's handle of the directory, -1 when not open
+  std::string hostPath(std::string_view name) const;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace dos

@@ -1,0 +1,210 @@
+// Host answers for a held directory: a directory descriptor, and the *at() calls on
+// single names relative to it (O_NOFOLLOW for writing, O_EXCL for files of our own).
+#include "env/held_directory.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+
+#include "env/posix/host_fs.h"
+
+namespace dos {
+
+using dosnames::HostCall;
+
+struct HeldDirectory::Impl {
+  int fd = -1;
+  std::string hostPath;
+  ~Impl() {
+    if (fd >= 0) ::close(fd);
+  }
+  std::string PathOf(std::string_view name) const { return host::Join(hostPath, name); }
+  DosError Error(int err, std::string_view name) const {
+    return host::FromErrno(err, HostCall::kMeta, PathOf(name));
+  }
+};
+
+namespace {
+
+// A name must be one component: the calls below never walk a path.
+bool IsOneName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+}
+
+std::string RandomLetters(std::size_t count) {
+  static constexpr char kLetters[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::uint64_t bits = 0;
+  if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != sizeof bits) {
+    bits = (static_cast<std::uint64_t>(::getpid()) << 32) ^ static_cast<std::uint64_t>(std::time(nullptr)) ^
+           static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&bits));
+  }
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i, bits /= 36) out += kLetters[bits % 36];
+  return out;
+}
+
+constexpr int kCommon = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+}  // namespace
+
+HeldDirectory::HeldDirectory() = default;
+HeldDirectory::~HeldDirectory() = default;
+HeldDirectory::HeldDirectory(HeldDirectory&&) noexcept = default;
+HeldDirectory& HeldDirectory::operator=(HeldDirectory&&) noexcept = default;
+
+DosError HeldDirectory::Open(const ShortText& dosDir) {
+  impl_.reset();
+  auto impl = std::make_unique<Impl>();
+  if (const DosError e = host::Resolve(dosDir, impl->hostPath); !Ok(e)) return e;
+  impl->fd = ::open(impl->hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (impl->fd < 0) {
+    const int err = errno;
+    return err == ENOENT || err == ENOTDIR ? DosError::kPathNotFound
+                                           : host::FromErrno(err, HostCall::kMeta, impl->hostPath);
+  }
+  impl_ = std::move(impl);
+  return DosError::kNone;
+}
+
+bool HeldDirectory::IsOpen() const { return impl_ != nullptr; }
+int HeldDirectory::handle() const { return impl_ ? impl_->fd : -1; }
+std::string HeldDirectory::hostPath(std::string_view name) const {
+  return impl_ ? impl_->PathOf(name) : std::string(name);
+}
+
+std::string HeldDirectory::Find(std::string_view name) const {
+  std::string exact(name);
+  if (!impl_ || !IsOneName(name)) return exact;
+  struct stat st;
+  if (::fstatat(impl_->fd, exact.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return exact;
+  if (auto folded = host::FoldedLookup(impl_->hostPath, name)) return *folded;
+  return exact;
+}
+
+EntryInfo HeldDirectory::Info(std::string_view name) const {
+  EntryInfo info;
+  if (!impl_ || !IsOneName(name)) return info;
+  struct stat st;
+  if (::fstatat(impl_->fd, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return info;
+  if (S_ISLNK(st.st_mode)) {
+    info.type = EntryType::kLink;
+  } else if (S_ISREG(st.st_mode)) {
+    info.type = EntryType::kFile;
+  } else if (S_ISDIR(st.st_mode)) {
+    info.type = EntryType::kDirectory;
+  } else {
+    info.type = EntryType::kOther;
+  }
+  info.permissions = st.st_mode & 0777;
+  info.readOnly = host::IsReadOnly(st);
+  return info;
+}
+
+DosError HeldDirectory::OpenFile(std::string_view name, Access access, File& file,
+                                 std::optional<std::uint32_t> permissions) const {
+  if (!impl_) return DosError::kPathNotFound;
+  if (!IsOneName(name)) return DosError::kFileNotFound;
+  const std::string n(name);
+  int fd = -1;
+  OpenMode mode = OpenMode::kReadOnly;
+  switch (access) {
+    case Access::kRead:
+      fd = ::openat(impl_->fd, n.c_str(), O_RDONLY | kCommon);
+      break;
+    case Access::kReadWrite:
+      mode = OpenMode::kReadWrite;
+      fd = ::openat(impl_->fd, n.c_str(), O_RDWR | O_NOFOLLOW | kCommon);
+      break;
+    case Access::kCreateNew:
+      mode = OpenMode::kCreate;
+      fd = ::openat(impl_->fd, n.c_str(), O_RDWR | O_CREAT | O_EXCL | kCommon,
+                    static_cast<mode_t>(permissions.value_or(0644) & 0777));
+      // The mask of the process would narrow what every account that shares the
+      // directory needs.
+      if (fd >= 0 && permissions && ::fchmod(fd, static_cast<mode_t>(*permissions & 0777)) != 0) {
+        const int err = errno;
+        ::close(fd);
+        ::unlinkat(impl_->fd, n.c_str(), 0);
+        return impl_->Error(err, name);
+      }
+      break;
+  }
+  if (fd < 0) {
+    const int err = errno;
+    if (err == ELOOP) return DosError::kAccessDenied;  // a link, refused for writing
+    if (err == EEXIST) return DosError::kFileExists;
+    return impl_->Error(err, name);
+  }
+  const std::string hostPath = impl_->PathOf(name);
+  if (const DosError e = host::PrepareOpened(fd, mode, access == Access::kCreateNew, hostPath); !Ok(e)) {
+    return e;
+  }
+  file.Adopt(fd, hostPath, access != Access::kRead);
+  return DosError::kNone;
+}
+
+std::string HeldDirectory::RandomName(std::string_view prefix) {
+  return std::string(prefix) + RandomLetters(10);
+}
+
+DosError HeldDirectory::Replace(std::string_view from, std::string_view to) const {
+  if (!impl_) return DosError::kPathNotFound;
+  if (!IsOneName(from) || !IsOneName(to)) return DosError::kAccessDenied;
+  if (::renameat(impl_->fd, std::string(from).c_str(), impl_->fd, std::string(to).c_str()) != 0) {
+    return impl_->Error(errno, to);
+  }
+  host::InvalidateDirectory(impl_->hostPath);
+  return DosError::kNone;
+}
+
+DosError HeldDirectory::Link(std::string_view existing, std::string_view link) const {
+  if (!impl_) return DosError::kPathNotFound;
+  if (!IsOneName(existing) || !IsOneName(link)) return DosError::kAccessDenied;
+  if (::linkat(impl_->fd, std::string(existing).c_str(), impl_->fd, std::string(link).c_str(), 0) != 0) {
+    return errno == EEXIST ? DosError::kFileExists : impl_->Error(errno, link);
+  }
+  host::InvalidateDirectory(impl_->hostPath);
+  return DosError::kNone;
+}
+
+DosError HeldDirectory::Erase(std::string_view name) const {
+  if (!impl_) return DosError::kPathNotFound;
+  if (!IsOneName(name)) return DosError::kFileNotFound;
+  if (::unlinkat(impl_->fd, std::string(name).c_str(), 0) != 0) {
+    return errno == EISDIR ? DosError::kAccessDenied : impl_->Error(errno, name);
+  }
+  host::InvalidateDirectory(impl_->hostPath);
+  return DosError::kNone;
+}
+
+DosError HeldDirectory::SetAttributes(std::string_view name, std::uint8_t attributes) const {
+  if (!impl_) return DosError::kPathNotFound;
+  if (!IsOneName(name)) return DosError::kFileNotFound;
+  const int fd = ::openat(impl_->fd, std::string(name).c_str(), O_RDONLY | O_NOFOLLOW | kCommon);
+  if (fd < 0) return errno == ELOOP ? DosError::kAccessDenied : impl_->Error(errno, name);
+  struct stat st;
+  DosError e = DosError::kNone;
+  if (::fstat(fd, &st) != 0) {
+    e = impl_->Error(errno, name);
+  } else if (!S_ISREG(st.st_mode)) {
+    e = DosError::kAccessDenied;
+  } else {
+    e = host::SetFileAttributes(fd, st, attributes, impl_->PathOf(name));
+  }
+  ::close(fd);
+  return e;
+}
+
+DosError HeldDirectory::Sync() const {
+  if (!impl_) return DosError::kPathNotFound;
+  if (::fsync(impl_->fd) != 0 && errno != EINVAL) {
+    return host::FromErrno(errno, HostCall::kWrite, impl_->hostPath);
+  }
+  return DosError::kNone;
+}
+
+}  // namespace dos
