@@ -1,9 +1,9 @@
 // Several runs at once on one list, as the nodes of a board and the sysop start them:
-// separate quarvo processes released together, each describing its own files (a loose
-// module and a zip whose FILE_ID.DIZ text is its own) beside a list of other files'
-// entries. After every round the other entries are there byte for byte and in order,
-// each run's files have exactly one entry holding their own text, and no line is
-// anything else.
+// separate quarvo processes released together, from current directories of their own
+// or all from one, each describing its own files (a loose module and a zip whose
+// FILE_ID.DIZ text is its own) beside a list of other files' entries. After every
+// round the other entries are there byte for byte and in order, each run's files have
+// exactly one entry holding their own text, and no line is anything else.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -91,8 +91,8 @@ class ConcurrencyTest : public AreaTest {
     return name + " " + text + (policy == Policy::kReplace ? "   @d5 \r\n" : "   \r\n");
   }
 
-  // Starts `runs` quarvo processes, each in a current directory of its own (so each has
-  // its own WorkDir), released at one moment, and waits for them all.
+  // Starts `runs` quarvo processes, each in its current directory, released at one
+  // moment, and waits for them all.
   int StartTogether(int runs, Policy policy, const std::vector<TempDir*>& cwds) {
     int gate[2];
     if (::pipe(gate) != 0) return runs;
@@ -182,12 +182,16 @@ class ConcurrencyTest : public AreaTest {
     }
   }
 
-  void Rounds(int runs, Policy policy) {
+  // From one current directory the runs share its WorkDir's name, so each must find
+  // a WorkDir of its own.
+  enum class Cwd { kOwn, kShared };
+
+  void Rounds(int runs, Policy policy, Cwd cwd = Cwd::kOwn) {
     PutFiles(runs);
     std::vector<std::unique_ptr<TempDir>> owned;
     std::vector<TempDir*> cwds;
     for (int k = 0; k < runs; ++k) {
-      owned.push_back(std::make_unique<TempDir>());
+      if (cwd == Cwd::kOwn || owned.empty()) owned.push_back(std::make_unique<TempDir>());
       cwds.push_back(owned.back().get());
     }
     std::string start = others_;
@@ -215,6 +219,10 @@ TEST_F(ConcurrencyTest, TwoRunsReplacing) { Rounds(2, Policy::kReplace); }
 TEST_F(ConcurrencyTest, ThreeRunsReplacing) { Rounds(3, Policy::kReplace); }
 TEST_F(ConcurrencyTest, TwoRunsAppending) { Rounds(2, Policy::kAppend); }
 TEST_F(ConcurrencyTest, ThreeRunsAppending) { Rounds(3, Policy::kAppend); }
+TEST_F(ConcurrencyTest, TwoRunsReplacingFromOneDirectory) { Rounds(2, Policy::kReplace, Cwd::kShared); }
+TEST_F(ConcurrencyTest, ThreeRunsReplacingFromOneDirectory) { Rounds(3, Policy::kReplace, Cwd::kShared); }
+TEST_F(ConcurrencyTest, TwoRunsAppendingFromOneDirectory) { Rounds(2, Policy::kAppend, Cwd::kShared); }
+TEST_F(ConcurrencyTest, ThreeRunsAppendingFromOneDirectory) { Rounds(3, Policy::kAppend, Cwd::kShared); }
 
 }  // namespace
 }  // namespace pipeline_test
