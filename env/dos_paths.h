@@ -15,6 +15,12 @@ namespace dos {
 // spelling given. Empty optional for an invalid drive.
 std::optional<std::string> HostPath(const ShortText& dosPath);
 
+// Fixes the current directory as the start directory: from now on every DOS path
+// whose leading components name it, in any letter case, maps onto its host path
+// without lookup, so a case twin beside it (T/BBS beside T/bbs) is never taken for
+// it. Other names keep the folded lookup. False when the host gives no directory.
+bool AnchorStartDirectory();
+
 // The current directory of the default drive: "C:" + host cwd with "\" (a root is "C:\").
 ShortText CurrentDirectory();
 // Change drive and directory ("C:\x", "\x", "x", "C:"). Other drives fail.

@@ -33,6 +33,12 @@ struct ExecResult {
 // executable format) gives a start error; the child never runs anything else then.
 ExecResult Exec(const ShortText& program, const ShortText& commandTail);
 
+// Names the work directory to the children Exec starts from now on: its host path in
+// QUARVO_WORKDIR and its identity ("device:inode", decimal) in QUARVO_WORKDIR_ID, so our
+// command processor and unpackers can check that the work directory in their command
+// tail is this one. A work directory that cannot be had clears both.
+void HandDownWorkDir(const ShortText& workDir);
+
 // The COMSPEC the layer supplies when the host has none: our command processor,
 // installed beside the running binary.
 ShortText DefaultComspec();

@@ -13,6 +13,8 @@
 
 #include "dosnames/fold.h"
 #include "dosnames/path_search.h"
+#include "outside/standin/tail_shape.h"
+#include "outside/standin/work_dir.h"
 
 namespace {
 
@@ -20,6 +22,7 @@ using dosnames::LowerAscii;
 using dosnames::UpperAscii;
 
 constexpr int kExitBadCommand = 1;
+constexpr int kExitNotWorkDir = 2;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -64,6 +67,22 @@ std::optional<std::string> FindCommand(std::string_view command) {
   std::exit(kExitBadCommand);
 }
 
+// A tail that names a work directory (the text from its first word holding "\" or ":"
+// to its last "\", as the runner builds them) must name the one Quarvo handed down:
+// the same text can look up another directory here.
+void CheckWorkDir(const std::string& rest) {
+  const standin::TailParts parts = standin::ParseTail(rest, "");
+  if (parts.workDir.empty()) return;
+  const std::optional<std::string> host = standin::WorkDirHostPath(parts.workDir);
+  std::string why;
+  if (host && standin::IsHandedDownWorkDir(-1, *host, parts.workDir, why)) return;
+  if (!host) why = "work directory " + parts.workDir + " is on no drive here";
+  const std::string line = "command: " + why + "\n";
+  ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
+  (void)ignored;
+  std::exit(kExitNotWorkDir);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,6 +113,7 @@ int main(int argc, char** argv) {
 
   const std::optional<std::string> program = FindCommand(command);
   if (!program) BadCommand();
+  CheckWorkDir(rest);
   std::string programPath = *program;
   char* childArgv[] = {programPath.data(), rest.data(), nullptr};
   execv(programPath.c_str(), childArgv);

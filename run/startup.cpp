@@ -215,6 +215,9 @@ void QuarvoMain(int argc, char** argv) {
   runPaths = RunPaths{};
 
   const int multitasker = env::DetectMultitasker();
+  // Everything built on the start directory (the default WorkDir, a TargetDir relative
+  // to it) names it in upper case; the anchor keeps such names on this very directory.
+  (void)dos::AnchorStartDirectory();
   runPaths.startDir = dos::CurrentDirectory();
 
   ShowBanner(multitasker);

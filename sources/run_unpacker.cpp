@@ -56,6 +56,7 @@ CallOutcome RunCall(FileKind kind, tails::UnpackCall call, const ShortText& name
   const tails::UnpackerCommand command =
       tails::BuildUnpackerCommand(kind, call, name, runPaths.workDir);
   if (!command.runnable || !IsFullPath(program)) return outcome;
+  dos::HandDownWorkDir(runPaths.workDir);
   const dos::ExecResult result = dos::Exec(program, command.tail);
   outcome.started = Ok(result.startError);
   outcome.succeeded = outcome.started && result.normalEnd && result.exitCode == 0;

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
 #include "dosnames/host_errors.h"
@@ -106,6 +107,20 @@ void SwapVectors() {
     sigaction(SIGQUIT, &savedQuit, nullptr);
     vectorsSwapped = false;
   }
+}
+
+void HandDownWorkDir(const ShortText& workDir) {
+  const std::optional<std::string> path = HostPath(workDir);
+  struct stat st {};
+  if (!path || stat(path->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    unsetenv("QUARVO_WORKDIR");
+    unsetenv("QUARVO_WORKDIR_ID");
+    return;
+  }
+  const std::string id = std::to_string(static_cast<unsigned long long>(st.st_dev)) + ":" +
+                         std::to_string(static_cast<unsigned long long>(st.st_ino));
+  setenv("QUARVO_WORKDIR", path->c_str(), 1);
+  setenv("QUARVO_WORKDIR_ID", id.c_str(), 1);
 }
 
 ExecResult Exec(const ShortText& program, const ShortText& commandTail) {

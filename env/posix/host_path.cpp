@@ -7,7 +7,9 @@
 #include <climits>
 #include <vector>
 
+#include "dosnames/fold.h"
 #include "dosnames/lookup.h"
+#include "dosnames/short_name.h"
 #include "env/dos_path.h"
 #include "env/dos_paths.h"
 #include "env/posix/host_fs.h"
@@ -62,6 +64,32 @@ class HostDirectory : public dosnames::Directory {
   const std::string& dir_;
 };
 
+// The start directory's host components, once anchored: a DOS path that names it
+// (in any letter case) maps onto them without looking its names up again.
+std::vector<std::string>& StartAnchor() {
+  static std::vector<std::string> parts;
+  return parts;
+}
+
+std::string DosFolded(std::string_view part) {
+  return dosnames::UpperAscii(dosnames::StripTrailingDots(part));
+}
+
+// Takes the anchor's spelling for the leading parts when they name the start
+// directory. Parts already in host spelling must match it exactly: they came from a
+// current directory that may be the start directory's case twin.
+void ApplyStartAnchor(path::ResolvedPath& resolved) {
+  const std::vector<std::string>& anchor = StartAnchor();
+  if (anchor.empty() || resolved.parts.size() < anchor.size()) return;
+  for (std::size_t i = 0; i < anchor.size(); ++i) {
+    const std::string& part = resolved.parts[i];
+    if (i < resolved.hostSpelled ? part != anchor[i] : DosFolded(part) != DosFolded(anchor[i]))
+      return;
+  }
+  for (std::size_t i = 0; i < anchor.size(); ++i) resolved.parts[i] = anchor[i];
+  if (resolved.hostSpelled < anchor.size()) resolved.hostSpelled = anchor.size();
+}
+
 }  // namespace
 
 DosError Resolve(const ShortText& dosPath, std::string& hostPath) {
@@ -79,6 +107,7 @@ DosError Resolve(const ShortText& dosPath, std::string& hostPath) {
   }
   path::ResolvedPath resolved;
   if (const DosError e = path::Resolve(given, cwd, resolved); !Ok(e)) return e;
+  ApplyStartAnchor(resolved);
 
   std::string out = "/";
   for (std::size_t i = 0; i < resolved.parts.size(); ++i) {
@@ -109,6 +138,17 @@ std::optional<std::string> HostPath(const ShortText& dosPath) {
   std::string hostPath;
   if (!Ok(host::Resolve(dosPath, hostPath))) return std::nullopt;
   return hostPath;
+}
+
+bool AnchorStartDirectory() {
+  const std::string cwd = host::CurrentHostDirectory();
+  std::vector<std::string>& anchor = host::StartAnchor();
+  anchor.clear();
+  if (cwd.empty()) return false;
+  path::ResolvedPath resolved;
+  if (!Ok(path::Resolve("", cwd, resolved))) return false;
+  anchor = std::move(resolved.parts);
+  return true;
 }
 
 ShortText CurrentDirectory() {

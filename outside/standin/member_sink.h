@@ -40,6 +40,7 @@ class MemberSink {
   void Abort();
 
   int landed() const { return landed_; }
+  int directory() const { return dirFd_; }  // the open target directory, -1 before
   const std::string& tool() const { return tool_; }
   const SizeLimits& limits() const { return limits_; }
 

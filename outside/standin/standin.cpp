@@ -10,6 +10,7 @@
 #include "dosnames/wildcard.h"
 #include "outside/standin/dos_names.h"
 #include "outside/standin/tail_shape.h"
+#include "outside/standin/work_dir.h"
 
 namespace standin {
 
@@ -73,12 +74,17 @@ int RunStandIn(const StandInTool& tool, int argc, char** argv) {
     sink.Say("cannot open archive " + parts.archive);
     return kExitBadArchive;
   }
-  const std::optional<std::string> workDir = HostPathOf(parts.workDir);
+  const std::optional<std::string> workDir = WorkDirHostPath(parts.workDir);
   if (!workDir) {
     sink.Say("invalid target directory " + parts.workDir);
     return kExitUsage;
   }
   if (!sink.OpenDirectory(*workDir)) return kExitUsage;
+  // Held by its descriptor from here on, so what is checked is what is written into.
+  if (std::string why; !IsHandedDownWorkDir(sink.directory(), *workDir, parts.workDir, why)) {
+    sink.Say(why);
+    return kExitUsage;
+  }
 
   Request request;
   request.archivePath = Explicit(*archive);
