@@ -2,6 +2,7 @@
 // pass and the /S walk, the WorkDir's life, and the transcript of a mixed directory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -501,6 +502,55 @@ TEST(WorkDir, TheRootAsWorkDirLosesNoFile) {
   EXPECT_EQ(linked.out.find("could not remove"), std::string::npos) << linked.out;
   EXPECT_TRUE(fs::exists(tmp.path() / "NOTES.TXT"));
   EXPECT_TRUE(fs::exists(tmp.path() / "SMALL.DAT"));
+}
+
+// ---- The start directory ----------------------------------------------------------
+
+// Every path under dir with its kind, so a tree can be compared before and after a run.
+std::vector<std::string> TreeOf(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    out.push_back(fs::relative(e.path(), dir).string() + (e.is_directory() ? "/" : ""));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(StartDirectory, ACaseTwinBesideItIsNeverTaken) {
+  // Started in T/bbs with T/BBS beside it: the upper-case DOS names of the start
+  // directory (the default WorkDir, a TargetDir relative to it) look up T/BBS first.
+  struct Case {
+    std::vector<std::string> args;
+    std::string listDir;  // below T/bbs
+    std::string workDir;  // below T/bbs, made and removed by the run
+  };
+  const Case cases[] = {
+      {{"*.zip"}, ".", "$$$"},
+      {{"sub\\*.zip"}, "sub", "$$$"},
+      {{"/tmp:work", "*.zip"}, ".", "work"},
+      {{"/s", "*.zip"}, "sub", "$$$"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    TempDir tmp;
+    const fs::path start = tmp.path() / "T" / "bbs";
+    const fs::path twin = tmp.path() / "T" / "BBS";
+    CopySample("DEMO.ZIP", start / c.listDir / "DEMO.ZIP");
+    WriteFile(twin / "KEEP.TXT", "the twin's own file");
+    fs::create_directories(twin / "sub");
+    fs::create_directories(twin / "$$$");
+    fs::create_directories(twin / "work");
+    const std::vector<std::string> twinBefore = TreeOf(twin);
+
+    const RunResult r = RunQuarvo(c.args, start);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("Processing DEMO.ZIP  Description successfully installed!"),
+              std::string::npos) << r.out;
+    EXPECT_TRUE(fs::exists(start / c.listDir / "descript.ion"));
+    EXPECT_FALSE(fs::exists(start / c.workDir));
+    EXPECT_EQ(TreeOf(twin), twinBefore);
+    EXPECT_EQ(ReadFile(twin / "KEEP.TXT"), "the twin's own file");
+  }
 }
 
 // ---- A whole run ------------------------------------------------------------------
