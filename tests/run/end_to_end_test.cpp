@@ -536,10 +536,10 @@ TEST(StartDirectory, ACaseTwinBesideItIsNeverTaken) {
     const fs::path start = tmp.path() / "T" / "bbs";
     const fs::path twin = tmp.path() / "T" / "BBS";
     CopySample("DEMO.ZIP", start / c.listDir / "DEMO.ZIP");
-    WriteFile(twin / "KEEP.TXT", "the twin's own file");
+    // Material in the twin's work directories: a run that took one would erase it.
+    WriteFile(twin / "$$$" / "FILE_ID.DIZ", "the twin's own file");
+    WriteFile(twin / "work" / "FILE_ID.DIZ", "the twin's own file");
     fs::create_directories(twin / "sub");
-    fs::create_directories(twin / "$$$");
-    fs::create_directories(twin / "work");
     const std::vector<std::string> twinBefore = TreeOf(twin);
 
     const RunResult r = RunQuarvo(c.args, start);
@@ -549,7 +549,8 @@ TEST(StartDirectory, ACaseTwinBesideItIsNeverTaken) {
     EXPECT_TRUE(fs::exists(start / c.listDir / "descript.ion"));
     EXPECT_FALSE(fs::exists(start / c.workDir));
     EXPECT_EQ(TreeOf(twin), twinBefore);
-    EXPECT_EQ(ReadFile(twin / "KEEP.TXT"), "the twin's own file");
+    EXPECT_EQ(ReadFile(twin / "$$$" / "FILE_ID.DIZ"), "the twin's own file");
+    EXPECT_EQ(ReadFile(twin / "work" / "FILE_ID.DIZ"), "the twin's own file");
   }
 }
 
