@@ -65,10 +65,11 @@ class HostDirectory : public dosnames::Directory {
 };
 
 // The start directory's host components, once anchored: a DOS path that names it
-// (in any letter case) maps onto them without looking its names up again.
+// (in any letter case) maps onto them without looking its names up again. Never
+// destroyed: the list work done at exit still resolves paths after static destructors.
 std::vector<std::string>& StartAnchor() {
-  static std::vector<std::string> parts;
-  return parts;
+  static auto* const parts = new std::vector<std::string>();
+  return *parts;
 }
 
 std::string DosFolded(std::string_view part) {
@@ -83,8 +84,9 @@ void ApplyStartAnchor(path::ResolvedPath& resolved) {
   if (anchor.empty() || resolved.parts.size() < anchor.size()) return;
   for (std::size_t i = 0; i < anchor.size(); ++i) {
     const std::string& part = resolved.parts[i];
-    if (i < resolved.hostSpelled ? part != anchor[i] : DosFolded(part) != DosFolded(anchor[i]))
-      return;
+    const bool same = i < resolved.hostSpelled ? part == anchor[i]
+                                               : DosFolded(part) == DosFolded(anchor[i]);
+    if (!same) return;
   }
   for (std::size_t i = 0; i < anchor.size(); ++i) resolved.parts[i] = anchor[i];
   if (resolved.hostSpelled < anchor.size()) resolved.hostSpelled = anchor.size();

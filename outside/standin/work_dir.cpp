@@ -15,9 +15,16 @@ namespace {
 std::string Comparable(std::string_view dosPath) {
   if (dosPath.size() >= 2 && dosPath[1] == ':') dosPath.remove_prefix(2);
   std::string out = dosnames::UpperAscii(dosPath);
-  for (char& c : out) if (c == '/') c = '\\';
+  for (char& c : out) {
+    if (c == '/') c = '\\';
+  }
   while (out.size() > 1 && out.back() == '\\') out.pop_back();
   return out;
+}
+
+std::string IdOf(const struct stat& st) {
+  return std::to_string(static_cast<unsigned long long>(st.st_dev)) + ":" +
+         std::to_string(static_cast<unsigned long long>(st.st_ino));
 }
 
 bool IsDriveC(std::string_view dosPath) {
@@ -41,11 +48,7 @@ bool IsHandedDownWorkDir(int dirFd, const std::string& hostPath, std::string_vie
   if (id == nullptr || id[0] == '\0') return true;
   struct stat st {};
   const int got = dirFd >= 0 ? fstat(dirFd, &st) : stat(hostPath.c_str(), &st);
-  const std::string seen = got == 0 ? std::to_string(static_cast<unsigned long long>(st.st_dev)) +
-                                          ":" +
-                                          std::to_string(static_cast<unsigned long long>(st.st_ino))
-                                    : std::string();
-  if (got == 0 && seen == id) return true;
+  if (got == 0 && IdOf(st) == id) return true;
   why = "work directory " + std::string(dosWorkDir) + " is " + hostPath +
         ", not the directory Quarvo handed down";
   return false;
