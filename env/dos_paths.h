@@ -2,6 +2,7 @@
 // does the host work; the pure text work on paths is in env/dos_path.h).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -35,5 +36,18 @@ ShortText CanonicalName(const ShortText& path, DosError& error);
 // True when both paths name one existing directory, also under different names (a
 // link to it, a second mount), as the host sees it.
 bool SameDirectory(const ShortText& a, const ShortText& b);
+
+// Which directory a path names, as the host tells directories apart (a second name or
+// mount of one directory gives the same identity), for a walk that enters none twice.
+// False when the path names no directory. isLink: the path's last name is a symbolic
+// link (to the directory identified).
+struct DirectoryId {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  friend bool operator<(const DirectoryId& a, const DirectoryId& b) {
+    return a.device != b.device ? a.device < b.device : a.inode < b.inode;
+  }
+};
+bool IdentifyDirectory(const ShortText& path, DirectoryId& id, bool& isLink);
 
 }  // namespace dos

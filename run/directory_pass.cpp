@@ -1,5 +1,6 @@
 // Directory passes: one directory searched for FileMask, each file handed to the
 // per-file pipeline, the WorkDir made and removed around it; and the /S walk.
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -80,7 +81,12 @@ void CleanWorkDir() {
   dos::SearchRec rec;
   DosError e = dos::FindFirst(runPaths.workDir + "*.*", dos::kAttrArchive, rec);
   while (Ok(e)) {
-    if (!Ok(dos::Erase(runPaths.workDir + rec.name))) eraseFailed = true;
+    // From a WorkDir that was there before the run only what the run can have put
+    // there goes: the rest is the user's.
+    if ((runPaths.workDirMadeByRun || IsWorkDirMaterial(rec.name)) &&
+        !Ok(dos::Erase(runPaths.workDir + rec.name))) {
+      eraseFailed = true;
+    }
     e = dos::FindNext(rec);
   }
 }
@@ -152,6 +158,17 @@ void ProcessTree(const ShortText& dirArg) {
   const ShortText dir = dirArg;
   if (dir.size() > kDirPathLimit) return;
 
+  // The walk stays in the tree and walks it once: it enters no link to a directory and
+  // no directory it has entered already (a second mount of one, for one).
+  static std::set<dos::DirectoryId> entered;
+  static int depth = 0;
+  if (depth == 0) {
+    entered.clear();
+    dos::DirectoryId top;
+    bool link = false;
+    if (dos::IdentifyDirectory(dir, top, link)) entered.insert(top);
+  }
+
   if (!IsWorkDirName(dir)) {
     con::WriteLn();
     con::WriteLn();
@@ -167,7 +184,14 @@ void ProcessTree(const ShortText& dirArg) {
   DosError e = dos::FindFirst(dir + "*.*", dos::kAttrDirectory, rec);
   while (Ok(e)) {
     if ((rec.attr & dos::kAttrDirectory) != 0 && !rec.name.empty() && rec.name[0] != '.') {
-      ProcessTree(dir + rec.name + "\\");
+      const ShortText below = dir + rec.name + "\\";
+      dos::DirectoryId id;
+      bool link = false;
+      if (dos::IdentifyDirectory(below, id, link) && !link && entered.insert(id).second) {
+        ++depth;
+        ProcessTree(below);
+        --depth;
+      }
     }
     e = dos::FindNext(rec);
   }

@@ -19,6 +19,7 @@
 #include "recognise/paths.h"
 #include "recognise/recognise.h"
 #include "run/run.h"
+#include "run/work_dir.h"
 #include "sources/sources.h"
 
 namespace {
@@ -79,10 +80,7 @@ bool ModuleFilesPresent() {
 void EraseLeftoverMaterial() {
   if (!runPaths.workDirIsScratch) return;
   ForEachWorkFile([](const ShortText& name) {
-    const ShortText lower = LowerCase(name);
-    if (lower == "file_id.diz" || lower == "desc.sdi" || IsModuleFile(name)) {
-      dos::Erase(runPaths.workDir + name);
-    }
+    if (IsWorkDirMaterial(name)) dos::Erase(runPaths.workDir + name);
     return true;
   });
 }

@@ -8,6 +8,8 @@
 #include "env/console.h"
 #include "env/dos_paths.h"
 #include "job/run_options.h"
+#include "recognise/module_formats.h"
+#include "recognise/paths.h"
 #include "run/directory_pass.h"
 
 using namespace std::string_view_literals;
@@ -48,6 +50,12 @@ ShortText WorkDirSibling(const ShortText& workDir, int n) {
   return sibling + "\\";
 }
 
+bool IsWorkDirMaterial(const ShortText& name) {
+  const ShortText lower = LowerCase(name);
+  return lower == "file_id.diz" || lower == "desc.sdi" ||
+         FindModuleFormat(LowerCase(ExtPart(name))) != nullptr;
+}
+
 PassWorkDir TakeWorkDir(const ShortText& dir) {
   using Outcome = dos::DirectoryClaim::Outcome;
   const ShortText named = runPaths.workDir;
@@ -62,6 +70,7 @@ PassWorkDir TakeWorkDir(const ShortText& dir) {
       work.made = true;
     }
     runPaths.workDirIsScratch = MayEmptyWorkDir(named, runPaths.startDir, dir);
+    runPaths.workDirMadeByRun = work.made;
     return work;
   }
 
@@ -102,6 +111,7 @@ PassWorkDir TakeWorkDir(const ShortText& dir) {
       work.claim = std::move(claim);
       runPaths.workDir = path;
       runPaths.workDirIsScratch = true;
+      runPaths.workDirMadeByRun = made;
       return work;
     }
     if (!anyHeld) CannotMake(named);

@@ -11,6 +11,11 @@
 ShortText WorkDirSibling(const ShortText& workDir, int n);
 inline constexpr int kWorkDirSiblings = 9;
 
+// Material: the names an unpacker call or the module describer puts into a WorkDir
+// (FILE_ID.DIZ, DESC.SDI, a module extension), any case. Only these are erased from a
+// WorkDir that was there before the run.
+bool IsWorkDirMaterial(const ShortText& name);
+
 // The WorkDir one pass holds. path ends with a backslash; made says the run made it for
 // this pass (it is removed at the end of the pass); claim holds it against other runs
 // (it holds nothing for a WorkDir that is no scratch space, which is never shared).
@@ -21,6 +26,6 @@ struct PassWorkDir {
 };
 
 // Takes the pass's WorkDir for the directory `dir`, waiting while all ten are held;
-// stops the run (exit code 1) when the one to use cannot be made. Sets runPaths.workDir
-// and runPaths.workDirIsScratch.
+// stops the run (exit code 1) when the one to use cannot be made. Sets runPaths.workDir,
+// workDirIsScratch and workDirMadeByRun.
 PassWorkDir TakeWorkDir(const ShortText& dir);

@@ -53,4 +53,17 @@ bool SameDirectory(const ShortText& a, const ShortText& b) {
   return S_ISDIR(stA.st_mode) && stA.st_dev == stB.st_dev && stA.st_ino == stB.st_ino;
 }
 
+bool IdentifyDirectory(const ShortText& path, DirectoryId& id, bool& isLink) {
+  std::string hostPath;
+  if (!Ok(host::Resolve(path, hostPath))) return false;
+  while (hostPath.size() > 1 && hostPath.back() == '/') hostPath.pop_back();
+  struct stat own, target;
+  if (::lstat(hostPath.c_str(), &own) != 0 || ::stat(hostPath.c_str(), &target) != 0) return false;
+  if (!S_ISDIR(target.st_mode)) return false;
+  isLink = S_ISLNK(own.st_mode);
+  id.device = static_cast<std::uint64_t>(target.st_dev);
+  id.inode = static_cast<std::uint64_t>(target.st_ino);
+  return true;
+}
+
 }  // namespace dos

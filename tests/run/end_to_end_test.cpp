@@ -1,6 +1,7 @@
 // The built quarvo binary on real temporary trees: start-up and usage, the directory
 // pass and the /S walk, the WorkDir's life, and the transcript of a mixed directory.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -297,6 +298,31 @@ TEST(DirectoryPass, WalkIsDepthFirstInSearchOrder) {
   EXPECT_EQ(r.out, RunTranscript(body));
 }
 
+TEST(DirectoryPass, WalkEntersNoLinkAndNoDirectoryTwice) {
+  TempDir tmp, outside;
+  const fs::path top = tmp.path() / "top";
+  for (const char* d : {"a", "b", "c"}) fs::create_directories(top / d);
+  WriteFile(outside.path() / "OUT.TXT", Text(1500));
+  fs::create_directory_symlink(".", top / "loop");                 // the walk's own directory
+  fs::create_directory_symlink("..", top / "b" / "back");          // its parent
+  fs::create_directory_symlink(outside.path(), top / "out");        // out of the tree
+  // A second mount of A is A again: entered once, by its first name in search order.
+  const bool bound = ::mount((top / "a").c_str(), (top / "c").c_str(), nullptr, MS_BIND, nullptr) == 0;
+  const std::string dos = "top\\";
+  const RunResult r = RunQuarvo({"/s", "top\\*.txt"}, tmp.path());
+  if (bound) ::umount2((top / "c").c_str(), MNT_DETACH);
+  std::vector<std::string> body = {""};
+  std::vector<std::string> entered = {"", "A\\", "B\\"};
+  if (!bound) entered.push_back("C\\");
+  for (const std::string& d : entered) {
+    body.push_back("");
+    body.push_back("Processing dir: " + dos + d);
+  }
+  EXPECT_EQ(r.out, RunTranscript(body));
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_FALSE(fs::exists(outside.path() / "descript.ion"));
+}
+
 TEST(DirectoryPass, DirectoriesBeyondSeventyNineCharactersAreNotEntered) {
   TempDir tmp;
   const std::string top = tmp.dos();
@@ -365,31 +391,46 @@ TEST(WorkDir, BelowTheTopDirectoryIsMadeAndRemovedAndNotWalked) {
   EXPECT_FALSE(fs::exists(tmp.path() / "work"));
 }
 
-TEST(WorkDir, OneThatExistedBeforeIsEmptiedButKept) {
+TEST(WorkDir, OneThatExistedBeforeLosesOnlyMaterialAndIsKept) {
+  // Only what an unpacker call or the module describer can have put there is erased
+  // from a WorkDir the run did not make: the rest is the user's.
+  struct File {
+    const char* name;
+    bool kept;
+  };
+  const File files[] = {{"LEFT.TXT", true},     {"README", true},     {"SONG.MODX", true},
+                        {"NOTES.DIZ", true},    {"FILE_ID.DIZ", false}, {"desc.sdi", false},
+                        {"OLD.MOD", false},     {"TUNE.s3m", false},  {"X.669", false}};
   TempDir tmp;
   CopySample("DEMO.ZIP", tmp.path() / "files" / "DEMO.ZIP");
-  WriteFile(tmp.path() / "scratch" / "LEFT.TXT", "left over");
+  for (const File& f : files) WriteFile(tmp.path() / "scratch" / f.name, "the user's");
+  fs::create_directory(tmp.path() / "scratch" / "SUB.MOD");
   const RunResult r = RunQuarvo({"/tmp:scratch", "files\\*.zip"}, tmp.path());
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_NE(r.out.find("Processing DEMO.ZIP  Description successfully installed!"),
             std::string::npos) << r.out;
-  EXPECT_TRUE(fs::is_directory(tmp.path() / "scratch"));
-  EXPECT_TRUE(fs::is_empty(tmp.path() / "scratch"));
+  EXPECT_EQ(r.out.find("could not remove"), std::string::npos) << r.out;
+  for (const File& f : files) {
+    EXPECT_EQ(fs::exists(tmp.path() / "scratch" / f.name), f.kept) << f.name;
+  }
+  EXPECT_TRUE(fs::is_directory(tmp.path() / "scratch" / "SUB.MOD"));
+  // The archive's own description, not the FILE_ID.DIZ that lay in the WorkDir.
+  EXPECT_EQ(ReadFile(tmp.path() / "files" / "descript.ion").find("the user's"), std::string::npos);
 }
 
 TEST(WorkDir, AFileThatCannotBeErasedIsReported) {
   TempDir tmp;
   WriteFile(tmp.path() / "descript.ion", "");
   WriteFile(tmp.path() / "notes.txt", Text(1200));
-  WriteFile(tmp.path() / "scratch" / "LOCKED.TXT", "read-only");
-  fs::permissions(tmp.path() / "scratch" / "LOCKED.TXT", fs::perms::owner_read);
+  WriteFile(tmp.path() / "scratch" / "LOCKED.MOD", "read-only");
+  fs::permissions(tmp.path() / "scratch" / "LOCKED.MOD", fs::perms::owner_read);
   const RunResult r = RunQuarvo({"/tmp:scratch", "*.txt"}, tmp.path());
   EXPECT_EQ(r.out, RunTranscript({"", "Processing NOTES.TXT  Quarvo v1.02 does not currently "
                                   "support this filetype",
                                   "could not remove tempdir; " + Upper(tmp.dos()) + "SCRATCH\\",
                                   ""}));
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_TRUE(fs::exists(tmp.path() / "scratch" / "LOCKED.TXT"));
+  EXPECT_TRUE(fs::exists(tmp.path() / "scratch" / "LOCKED.MOD"));
 }
 
 TEST(WorkDir, NoCleanUpLeavesFilesAndTheMessage) {
