@@ -1,18 +1,55 @@
 // One list operation on a directory's descript.ion, for timing from run.sh:
 //   desclist_bench lookup DOSDIR NAME   the lookup (prints 1 when found, else 0)
 //   desclist_bench remove DOSDIR NAME   the removal without a backup, put in place
+//   desclist_bench append DOSDIR COUNT  COUNT appends of a one-line entry, each in a
+//                                       list update of its own as a run's files are;
+//                                       prints the median and mean time of one in ms
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "desclist/desclist.h"
+#include "desclist/entry_reader.h"
+
+namespace {
+
+int TimeAppends(const ShortText& dir, int count) {
+  std::vector<double> ms;
+  ms.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    char line[96];
+    std::snprintf(line, sizeof line, "b%07d.zip An appended entry of the benchmark   @d0 \r\n", i);
+    const auto start = std::chrono::steady_clock::now();
+    ListUpdate update(dir, ShortText(std::string(line, 12)));
+    const bool in = update.Append([&](desclist::OutBuffer& out, int) {
+      out.Put(line);
+      return out.Flush();
+    });
+    update.End();
+    const auto stop = std::chrono::steady_clock::now();
+    if (!in) return 1;
+    ms.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
+  }
+  std::sort(ms.begin(), ms.end());
+  double sum = 0;
+  for (double m : ms) sum += m;
+  std::printf("append: median %.3f ms, mean %.3f ms over %d\n", ms[ms.size() / 2], sum / count, count);
+  return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: %s lookup|remove DOSDIR NAME\n", argv[0]);
+    std::fprintf(stderr, "usage: %s lookup|remove DOSDIR NAME | append DOSDIR COUNT\n", argv[0]);
     return 2;
   }
   const std::string what = argv[1];
   const ShortText dir(argv[2]);
+  if (what == "append") return TimeAppends(dir, std::atoi(argv[3]));
   const ShortText name(argv[3]);
   ListUpdate update(dir, name);
   if (what == "lookup") {

@@ -1,8 +1,8 @@
 #!/bin/sh
 # Times the list lookup (a name that is not there) against grep -c over the same file,
 # and the removal against grep -v of the same file into another and an fsync of it, on
-# lists of 10,000 and 1,000,000 entries; the peak memory of both for both sizes; and
-# the cost of the list's lock per file.
+# lists of 10,000 and 1,000,000 entries; the peak memory of both for both sizes; one
+# append on the larger list; and the cost of the list's lock per file.
 #
 #   bench/desclist/run.sh [BUILD_DIR] [WORK_DIR]
 #
@@ -50,5 +50,14 @@ for n in 10000 1000000; do
     echo "peak memory, $op: ${rss} KiB"
   done
 done
+
+# One append on the 1,000,000-entry list (append and fsync of the list, and whatever
+# else an append costs), timed inside the program over 200 appends; the list is put
+# back afterwards.
+dir=$work/list1000000
+cp "$dir/master.ion" "$dir/descript.ion"
+sync
+"$bench" append "$(dos "$dir")" 200
+cp "$dir/master.ion" "$dir/descript.ion"
 
 "$build/bin/bench_list_lock" --benchmark_min_time=0.5
