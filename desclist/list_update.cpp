@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "desclist/append_journal.h"
 #include "desclist/list_core.h"
 #include "env/console.h"
 #include "env/dos_attributes.h"
+#include "env/side_files.h"
 #include "job/file_job.h"
 #include "job/run_options.h"
 #include "recognise/paths.h"
@@ -196,6 +198,9 @@ bool ListUpdate::Lock(dos::RecordLock& lock, Report report) const {
   }
   if (outcome != dos::RecordLock::Outcome::kHeld) return false;
   EraseStaleScratch(held_, lock);
+  // Before anything reads or writes the list: an append that a killed run left half
+  // done is taken back.
+  RollBackUnfinishedAppend(held_, listPath_, held_.Find(kListName));
   return true;
 }
 
@@ -407,7 +412,8 @@ DosError ListUpdate::CopyToBackup(Step& step, const std::string& backup) {
 }
 
 // The entry at the end of the list. An append that needs no more than a cut at the
-// list's end writes in place; on a failed or short write the list gets its bytes back.
+// list's end writes in place, under a journal beside the list; on a failed or short
+// write the list gets its bytes back at once, after a kill at the next lock.
 // A mark that must go from the middle of the list is taken out on the way to a new
 // list, which replaces the list in one step.
 ListUpdate::Outcome ListUpdate::AppendInPlace(Step& step, const EntryWriter& write) {
@@ -433,24 +439,32 @@ ListUpdate::Outcome ListUpdate::AppendInPlace(Step& step, const EntryWriter& wri
     return AppendByReplacement(step, write, place.cut, text, place.lastByte);
   }
 
-  const auto keep = static_cast<std::uint32_t>(place.keep);
-  std::string removed;  // the bytes after `keep`, given back when the entry fails
-  e = ReadAt(list, keep, size - keep, removed);
-  if (Ok(e)) e = list.Seek(keep);
-  if (Ok(e) && keep < size) e = list.Truncate();
+  // The journal is on the disk before the list changes, and goes once the entry is (a
+  // journal that a crash brings back finds the entry complete and keeps it).
+  AppendJournal journal;
+  journal.name = name_.str();
+  journal.keep = static_cast<std::uint32_t>(place.keep);
+  const std::size_t context = std::min<std::size_t>(kJournalContext, journal.keep - tailStart);
+  journal.before = tail.substr(journal.keep - tailStart - context, context);
+  e = ReadAt(list, journal.keep, size - journal.keep, journal.removed);
+  if (Ok(e)) e = dos::FileIdentity(listPath_, journal.identity);
+  if (Ok(e)) e = WriteJournal(held_, journal, step.list.permissions);
+  if (!Ok(e)) {
+    list.Close();
+    ReportWriteFailure(Change::kInstall, e);
+    return Outcome::kFailed;
+  }
+  e = list.Seek(journal.keep);
+  if (Ok(e) && journal.keep < size) e = list.Truncate();
   if (Ok(e)) {
     FileSink sink(list);
     OutBuffer out(sink);
     e = write(out, place.lastByte);
   }
   if (Ok(e)) e = list.Sync();
-  if (!Ok(e)) {
-    // Back to the bytes the list had.
-    DosError undone = list.Seek(keep);
-    if (Ok(undone)) undone = list.Write(removed);
-    if (Ok(undone)) undone = list.Truncate();
-    if (Ok(undone)) undone = list.Sync();
-  }
+  if (Ok(e)) e = held_.Erase(kJournalName);
+  // Back to the bytes the list had.
+  if (!Ok(e) && Ok(RestoreList(list, journal))) held_.Erase(kJournalName);
   const DosError closed = list.Close();
   if (Ok(e)) e = closed;
   if (!Ok(e)) {

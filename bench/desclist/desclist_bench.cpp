@@ -3,7 +3,7 @@
 //   desclist_bench remove DOSDIR NAME   the removal without a backup, put in place
 //   desclist_bench append DOSDIR COUNT  COUNT appends of a one-line entry, each in a
 //                                       list update of its own as a run's files are;
-//                                       prints the median and mean time of one in ms
+//                                       prints the spread of the time of one in ms
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -36,7 +36,9 @@ int TimeAppends(const ShortText& dir, int count) {
   std::sort(ms.begin(), ms.end());
   double sum = 0;
   for (double m : ms) sum += m;
-  std::printf("append: median %.3f ms, mean %.3f ms over %d\n", ms[ms.size() / 2], sum / count, count);
+  const auto at = [&](double q) { return ms[static_cast<std::size_t>(q * (ms.size() - 1))]; };
+  std::printf("append over %d: min %.3f, p10 %.3f, median %.3f, p90 %.3f, mean %.3f ms\n", count, ms.front(),
+              at(0.1), at(0.5), at(0.9), sum / count);
   return 0;
 }
 

@@ -1,6 +1,7 @@
 // Faults on real files: a full disk, a scratch file that cannot be made, a rename that
-// fails, and the process killed at random moments during many replacements. After
-// each, descript.ion is whole (old or new) and no other file's entry is lost.
+// fails, and the process killed at random moments during many replacements and
+// appends. After each, descript.ion is whole (old or new) and no other file's entry is
+// lost.
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -16,7 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "desclist/append_journal.h"
 #include "env/video.h"
+#include "tests/desclist/appended_entry.h"
 #include "tests/desclist/list_fixture.h"
 #include "tests/support/run_binary.h"
 
@@ -332,6 +335,106 @@ TEST(KilledDuringReplacements, ListIsAlwaysWhole) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     ExpectWholeList(dir.List(), std::string(mode) + " after a full run");
   }
+}
+
+// A complete appended entry: kNNNNNNN.zip, a space, its letters in pieces of at most
+// 46 joined by "@n", the empty codes, CR LF.
+testing::AssertionResult CompleteAppendedEntry(std::string_view line) {
+  const auto fail = [&](const char* why) {
+    return testing::AssertionFailure()
+           << why << ": " << line.substr(0, 40) << "... (" << line.size() << " bytes)";
+  };
+  if (line.size() < 18 || line[0] != 'k' || line.substr(8, 5) != ".zip ") return fail("no name");
+  if (line.substr(line.size() - 5) != "   \r\n") return fail("no complete end");
+  const unsigned n = static_cast<unsigned>(std::stoul(std::string(line.substr(1, 7))));
+  const char letter = static_cast<char>('a' + n % 26);
+  std::size_t letters = 0;
+  std::size_t run = 0;
+  for (std::size_t i = 13; i < line.size() - 5; ++i) {
+    if (line[i] == letter && run < 46) {
+      ++letters;
+      ++run;
+    } else if (line.substr(i, 2) == "@n" && run > 0) {
+      ++i;
+      run = 0;
+    } else {
+      return fail("a foreign byte");
+    }
+  }
+  if (letters != AppendedLetters(n)) return fail("letters missing");
+  return testing::AssertionSuccess();
+}
+
+// The list after the next run's first access: `before` as it was, or its text (without
+// its closing mark) followed by complete appended entries.
+testing::AssertionResult OldOrNewCompleteList(const std::string& list, const std::string& before) {
+  if (list == before) return testing::AssertionSuccess();
+  const std::size_t text = desclist::TextEnd(before.size(), before) == desclist::kNoTextEnd
+                               ? before.size()
+                               : static_cast<std::size_t>(desclist::TextEnd(before.size(), before));
+  if (list.compare(0, text, before, 0, text) != 0) {
+    return testing::AssertionFailure() << "the list before the append changed";
+  }
+  for (std::size_t start = text; start < list.size();) {
+    const std::size_t end = list.find("\r\n", start);
+    if (end == std::string::npos) return CompleteAppendedEntry(std::string_view(list).substr(start));
+    const testing::AssertionResult entry =
+        CompleteAppendedEntry(std::string_view(list).substr(start, end + 2 - start));
+    if (!entry) return entry;
+    start = end + 2;
+  }
+  return testing::AssertionSuccess();
+}
+
+// Killed at random moments while appending large and small entries, the list is the
+// old or the new complete list once the next run has begun (a torn entry may show in
+// between). The list starts over every few rounds, ending in an end-of-file mark that
+// the first append takes out.
+TEST(KilledDuringAppends, ListIsTheOldOrTheNewCompleteList) {
+  ListDir dir;
+  std::string base;
+  for (int i = 0; i < kStable; ++i) base += StableLine(i);
+  base += "\x1A\r\n";
+  std::mt19937 random(4242);
+  std::string before;
+  int tornBeforeTheNextRun = 0;
+  int journalsLeft = 0;
+  int grew = 0;
+  // At least 300 kills, and more on a slow machine until a tenth of them fell inside
+  // an append.
+  constexpr int kRounds = 300;
+  int round = 0;
+  for (; round < kRounds || (journalsLeft < kRounds / 10 && round < 5 * kRounds); ++round) {
+    if (round % 6 == 0) {
+      dir.SetList(base);
+      before = base;
+    }
+    const pid_t pid = StartDriver(dir, "0", random(), "append");
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 100000));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the driver ended by itself: " << status;
+    const std::string what = "round " + std::to_string(round);
+    if (dir.Exists(std::string(desclist::kJournalName))) ++journalsLeft;
+    if (!OldOrNewCompleteList(dir.List(), before)) ++tornBeforeTheNextRun;
+    // The next run's first access to the list.
+    {
+      ListUpdate next(dir.DosDir(), "x.zip");
+      FindOldEntry(next);
+    }
+    const std::string after = dir.List();
+    ASSERT_TRUE(OldOrNewCompleteList(after, before)) << what;
+    EXPECT_FALSE(dir.Exists(std::string(desclist::kJournalName))) << what;
+    if (after != before) ++grew;
+    before = after;
+  }
+  // The kills did fall inside appends, and appends did finish between them.
+  EXPECT_GE(journalsLeft, kRounds / 10);
+  EXPECT_GT(grew, 0);
+  std::printf("%d kills: %d left a journal, %d a torn list until the next run; %d lists grew\n", round,
+              journalsLeft, tornBeforeTheNextRun, grew);
 }
 
 }  // namespace
