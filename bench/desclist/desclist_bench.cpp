@@ -27,7 +27,7 @@ int TimeAppends(const ShortText& dir, int count) {
     const bool in = update.Append([&](desclist::OutBuffer& out, int) {
       out.Put(line);
       return out.Flush();
-    });
+    }) == ListUpdate::Outcome::kInstalled;
     update.End();
     const auto stop = std::chrono::steady_clock::now();
     if (!in) return 1;
