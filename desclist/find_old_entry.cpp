@@ -97,7 +97,7 @@ bool FindOldEntry(ListUpdate& update) {
   if (!Ok(opened)) RunTimeError(opened, update.listPath());
   const bool found = LookupEntry(*list.reader, update.name(), fileJob.keptCodes, fileJob.uploader);
   if (!Ok(list.reader->error())) RunTimeError(list.reader->error(), update.listPath());
+  update.NoteLookup(found, &list);
   list.file.Close();
-  update.NoteLookup(found);
   return found;
 }

@@ -214,6 +214,12 @@ DosError ListUpdate::OpenForReading(OpenList& list) const {
   return StartReading(list);
 }
 
+void ListUpdate::NoteLookup(bool found, const OpenList* list) {
+  lookedUp_ = found ? Answer::kFound : Answer::kNotFound;
+  lookedUpStampValid_ = list != nullptr && list->lock.Held() && held_.IsOpen();
+  if (lookedUpStampValid_) lookedUpStamp_ = held_.Info(held_.Find(kListName));
+}
+
 void ListUpdate::Remove(RemovalMode mode) {
   if (done_) return;
   removalMarked_ = true;
@@ -249,7 +255,11 @@ ListUpdate::Outcome ListUpdate::Rewrite(Step& step, const EntryWriter* write, Re
   // The entry as it is now, under the lock: another run may have added or removed it
   // since the lookup the policy was decided on.
   bool found = false;
-  if (hasList) {
+  if (hasList && lookedUpStampValid_ && dos::SameStamp(step.list, lookedUpStamp_)) {
+    // Nobody has written the list since the locked lookup: its answer and the codes it
+    // collected still hold, and a large list is not read a second time.
+    found = lookedUp_ == Answer::kFound;
+  } else if (hasList) {
     OpenList list;
     DosError e = held_.OpenFile(step.listName, dos::HeldDirectory::Access::kRead, list.file);
     if (Ok(e)) e = StartReading(list);

@@ -62,7 +62,10 @@ class ListUpdate {
   bool HasList() const;
   DosError OpenForReading(desclist::OpenList& list) const;
   // The lookup's answer, on which the file's policy is decided (the last one counts).
-  void NoteLookup(bool found) { lookedUp_ = found ? Answer::kFound : Answer::kNotFound; }
+  // `list` is the list it read, while still open: when that read held the lock, the
+  // list's stamp is kept, and the locked step that changes the list looks the entry up
+  // again only when the stamp has changed since.
+  void NoteLookup(bool found, const desclist::OpenList* list = nullptr);
 
   // Marks the file's old lines to go in the step that adds its new entry, or at the end
   // of the update when no entry follows. Nothing is changed yet.
@@ -116,6 +119,8 @@ class ListUpdate {
   dos::HeldDirectory held_;
   DosError heldError_ = DosError::kNone;
   Answer lookedUp_ = Answer::kNotYet;
+  bool lookedUpStampValid_ = false;
+  dos::EntryInfo lookedUpStamp_;
   bool removalMarked_ = false;
   bool done_ = false;
   RemovalMode mode_ = RemovalMode::kNoBackup;

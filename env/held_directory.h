@@ -23,7 +23,20 @@ struct EntryInfo {
   EntryType type = EntryType::kMissing;
   std::uint32_t permissions = 0;  // the host's permission bits (owner, group, others)
   bool readOnly = false;          // the DOS read-only attribute: the owner may not write
+  // Which file this is and when it last changed: equal stamps mean nobody has written,
+  // truncated or replaced it in between (an append changes the size, a replacement the
+  // inode, any write the change times).
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modifiedNs = 0;
+  std::int64_t changedNs = 0;
 };
+
+inline bool SameStamp(const EntryInfo& a, const EntryInfo& b) {
+  return a.type == b.type && a.device == b.device && a.inode == b.inode && a.size == b.size &&
+         a.modifiedNs == b.modifiedNs && a.changedNs == b.changedNs;
+}
 
 class HeldDirectory {
  public:
