@@ -22,8 +22,11 @@ int TimeAppends(const ShortText& dir, int count) {
   for (int i = 0; i < count; ++i) {
     char line[96];
     std::snprintf(line, sizeof line, "b%07d.zip An appended entry of the benchmark   @d0 \r\n", i);
-    const auto start = std::chrono::steady_clock::now();
+    // The file's lookup comes first, as on the per-file route, and is not timed: the
+    // append is what is measured.
     ListUpdate update(dir, ShortText(std::string(line, 12)));
+    if (FindOldEntry(update)) return 1;
+    const auto start = std::chrono::steady_clock::now();
     const bool in = update.Append([&](desclist::OutBuffer& out, int) {
       out.Put(line);
       return out.Flush();
