@@ -487,8 +487,13 @@ ListUpdate::Outcome ListUpdate::AppendInPlace(Step& step, const EntryWriter& wri
 
 // The first entry of a directory: a list of its own.
 ListUpdate::Outcome ListUpdate::AppendToNewList(Step& step, const EntryWriter& write) {
+  // The first entry is written under a name of our own and the list appears whole,
+  // with its entry, or not at all: a run killed while writing leaves a scratch file
+  // that the next lock holder erases, never a list with a torn entry.
+  const std::string scratch = dos::HeldDirectory::RandomName(kScratchPrefix);
+  step.Note(scratch);
   dos::File list;
-  DosError e = held_.OpenFile(step.listName, dos::HeldDirectory::Access::kCreateNew, list);
+  DosError e = held_.OpenFile(scratch, dos::HeldDirectory::Access::kCreateNew, list);
   if (Ok(e)) {
     FileSink sink(list);
     OutBuffer out(sink);
@@ -498,14 +503,21 @@ ListUpdate::Outcome ListUpdate::AppendToNewList(Step& step, const EntryWriter& w
   if (list.IsOpen()) {
     const DosError closed = list.Close();
     if (Ok(e)) e = closed;
-    if (!Ok(e)) held_.Erase(step.listName);
   }
+  if (Ok(e)) held_.SetAttributes(scratch, dos::kAttrHidden);
+  if (Ok(e)) {
+    // A second name never replaces a list that a tool without the lock made
+    // meanwhile; a host without hard links gets the rename.
+    e = held_.Link(scratch, step.listName);
+    if (!Ok(e) && e != DosError::kFileExists) e = held_.Replace(scratch, step.listName);
+  }
+  held_.Erase(scratch);
   if (!Ok(e)) {
     ReportWriteFailure(Change::kInstall, e);
     return Outcome::kFailed;
   }
-  held_.SetAttributes(step.listName, dos::kAttrHidden);
   held_.Sync();
+  step.lock.WriteNote("");
   return Outcome::kInstalled;
 }
 
