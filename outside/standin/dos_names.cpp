@@ -74,4 +74,16 @@ std::string_view BaseName(std::string_view storedPath) {
   return sep == std::string_view::npos ? storedPath : storedPath.substr(sep + 1);
 }
 
+std::size_t DepthOf(std::string_view storedPath) {
+  std::size_t depth = 0;
+  std::size_t start = 0;
+  for (std::size_t sep = storedPath.find_first_of("/\\"); sep != std::string_view::npos;
+       sep = storedPath.find_first_of("/\\", start)) {
+    const std::string_view component = storedPath.substr(start, sep - start);
+    if (!component.empty() && component != ".") ++depth;
+    start = sep + 1;
+  }
+  return depth;
+}
+
 }  // namespace standin

@@ -19,4 +19,8 @@ std::optional<std::string> HostPathOf(std::string_view dosPath);
 // The last component of a stored member path ("/" and "\" both separate).
 std::string_view BaseName(std::string_view storedPath);
 
+// How far below the archive's root a stored path lies: its directory components, "/"
+// and "\" alike, not counting empty ones and ".". "FILE_ID.DIZ" is 0, "SUB\X" is 1.
+std::size_t DepthOf(std::string_view storedPath);
+
 }  // namespace standin

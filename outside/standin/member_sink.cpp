@@ -50,8 +50,8 @@ bool MemberSink::Admits(std::string_view shortName, std::uint64_t declaredSize) 
         " bytes, not extracted");
     return false;
   }
-  const auto replaced = landedSizes_.find(std::string(shortName));
-  const std::uint64_t freed = replaced == landedSizes_.end() ? 0 : replaced->second;
+  const auto replaced = landedNames_.find(shortName);
+  const std::uint64_t freed = replaced == landedNames_.end() ? 0 : replaced->second.size;
   if (callBytes_ - freed + declaredSize > limits_.perCall) {
     Say(std::string(shortName) + ": the call's limit of " + std::to_string(limits_.perCall) +
         " bytes is reached, not extracted");
@@ -60,9 +60,15 @@ bool MemberSink::Admits(std::string_view shortName, std::uint64_t declaredSize) 
   return true;
 }
 
-bool MemberSink::Begin(std::string_view shortName) {
+bool MemberSink::Outranked(std::string_view shortName, std::size_t depth) const {
+  const auto it = landedNames_.find(shortName);
+  return it != landedNames_.end() && it->second.depth <= depth;
+}
+
+bool MemberSink::Begin(std::string_view shortName, std::size_t depth) {
   Abort();
   shortName_ = std::string(shortName);
+  depth_ = depth;
   written_ = 0;
   // An unnamed file needs /proc to be given a name later.
   static const bool canName = access("/proc/self/fd", X_OK) == 0;
@@ -86,8 +92,8 @@ bool MemberSink::Begin(std::string_view shortName) {
 
 bool MemberSink::Write(const void* bytes, std::size_t count) {
   if (fileFd_ < 0) return false;
-  const auto replaced = landedSizes_.find(shortName_);
-  const std::uint64_t freed = replaced == landedSizes_.end() ? 0 : replaced->second;
+  const auto replaced = landedNames_.find(shortName_);
+  const std::uint64_t freed = replaced == landedNames_.end() ? 0 : replaced->second.size;
   if (written_ + count > limits_.perMember || callBytes_ - freed + written_ + count > limits_.perCall) {
     Say(shortName_ + ": inflates past its size limit, not extracted");
     return false;
@@ -140,9 +146,9 @@ bool MemberSink::Commit() {
     return false;
   }
   tempName_.clear();
-  std::uint64_t& size = landedSizes_[shortName_];
-  callBytes_ = callBytes_ - size + written_;
-  size = written_;
+  Landed& landed = landedNames_[shortName_];
+  callBytes_ = callBytes_ - landed.size + written_;
+  landed = {written_, depth_};
   ++landed_;
   return true;
 }

@@ -32,9 +32,13 @@ class MemberSink {
   // A member that replaces one landed before counts only by what it adds.
   bool Admits(std::string_view shortName, std::uint64_t declaredSize);
 
+  // True when a member landed under shortName from depth or nearer the archive's
+  // root: the archive's own file wins over a sub-package's, the first among equals.
+  bool Outranked(std::string_view shortName, std::size_t depth) const;
+
   // One member: Begin, any number of Write, then Commit or Abort. Nothing is visible
-  // under shortName before Commit succeeds.
-  bool Begin(std::string_view shortName);
+  // under shortName before Commit succeeds. depth is where it lies in the archive.
+  bool Begin(std::string_view shortName, std::size_t depth = 0);
   bool Write(const void* bytes, std::size_t count);  // false past the limit or on error
   bool Commit();
   void Abort();
@@ -57,7 +61,12 @@ class MemberSink {
   std::string shortName_;
   std::uint64_t written_ = 0;
   std::uint64_t callBytes_ = 0;  // the bytes the landed names hold now
-  std::map<std::string, std::uint64_t> landedSizes_;
+  std::size_t depth_ = 0;
+  struct Landed {
+    std::uint64_t size = 0;
+    std::size_t depth = 0;
+  };
+  std::map<std::string, Landed, std::less<>> landedNames_;
   int landed_ = 0;
 };
 

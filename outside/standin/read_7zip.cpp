@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "outside/standin/host_tool.h"
+#include "outside/standin/member_types.h"
 #include "outside/standin/standin.h"
 
 namespace standin {
@@ -72,6 +73,12 @@ std::vector<Item> ParseListing(const std::string& listing) {
 
 bool ReadWith7Zip(const Request& request, Format) {
   MemberSink& sink = *request.sink;
+  // 7-Zip shows no mode for members made on Unix: the headers say what each one is.
+  const HeaderWalk walk = WalkArjHeaders(request.archivePath);
+  if (walk.tooMany) {
+    sink.Say("more than " + std::to_string(kMaxMembers) + " members, nothing taken");
+    return true;
+  }
   const std::optional<std::string> tool = FindHostTool("7zz");
   if (!tool) {
     sink.Say("no ARJ reader on this system (7zz, package 7zip)");
@@ -86,6 +93,18 @@ bool ReadWith7Zip(const Request& request, Format) {
     return false;
   }
   const std::vector<Item> items = ParseListing(listing);
+  if (items.size() > kMaxMembers) {
+    sink.Say("more than " + std::to_string(kMaxMembers) + " members, nothing taken");
+    return true;
+  }
+  // The listing and the header chain go in one order; where they differ in length the
+  // names decide (a name 7-Zip shows otherwise is no plain file then).
+  const bool sameOrder = walk.entries.size() == items.size();
+  const RegularPaths plainPaths(walk);
+  auto plainByHeaders = [&](std::size_t i) {
+    if (sameOrder) return walk.entries[i].regular;
+    return plainPaths.Regular(items[i].path);
+  };
 
   // Which stored paths name more than one item, or a folder's contents too: 7-Zip
   // hands all of them out for one name.
@@ -98,31 +117,30 @@ bool ReadWith7Zip(const Request& request, Format) {
       ambiguous[path.substr(0, s)] = true;
   }
 
-  std::map<std::string, bool> done;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const Item& item = items[i];
-    const bool regular = !item.folder && !item.special;
-    // A later item of the same path wins; it is taken when its turn comes.
-    const std::vector<std::size_t>& same = byPath[item.path];
-    if (same.back() != i) continue;
-    const std::string shortName = request.Choose(item.path, regular, item.size);
-    if (shortName.empty() || done[item.path]) continue;
-    done[item.path] = true;
+    const bool regular = !item.folder && !item.special && plainByHeaders(i);
+    const Request::Choice choice = request.Choose(item.path, regular, item.size);
+    if (choice.empty()) continue;
     if (item.encrypted) {
       sink.Say(item.path + ": encrypted, not extracted");
       continue;
     }
-    std::uint64_t before = 0;  // bytes of the earlier items of this path
+    // 7-Zip hands out every item of this path, one after another: this one's bytes
+    // are those after the earlier items'.
+    const std::vector<std::size_t>& same = byPath[item.path];
+    std::uint64_t before = 0, total = 0;
     bool plain = !ambiguous[item.path];
     for (std::size_t k : same) {
-      if (k != i) before += items[k].size;
-      if (items[k].folder || items[k].special) plain = false;
+      if (k < i) before += items[k].size;
+      total += items[k].size;
+      if (items[k].folder || items[k].special || !plainByHeaders(k)) plain = false;
     }
     if (!plain) {
       sink.Say(item.path + ": ambiguous name, not extracted");
       continue;
     }
-    if (!sink.Begin(shortName)) continue;
+    if (!sink.Begin(choice.shortName, choice.depth)) continue;
     std::uint64_t seen = 0;
     bool ok = true;
     const ToolResult got = RunHostTool(
@@ -130,21 +148,21 @@ bool ReadWith7Zip(const Request& request, Format) {
         {"e", "-so", "-tarj", "-spd", "-y", "-bso0", "-bsp0", "-sccUTF-8", "--", request.archivePath,
          item.path},
         [&](const char* bytes, std::size_t count) {
-          // Skip what belongs to earlier items of the same name.
-          std::size_t skip = 0;
-          if (seen < before) skip = static_cast<std::size_t>(std::min<std::uint64_t>(before - seen, count));
-          seen += count;
-          if (seen > before + item.size) {
+          // Only this item's window of the output is written.
+          const std::uint64_t from = seen, to = seen + count;
+          seen = to;
+          if (seen > total) {
             ok = false;
             return false;
           }
-          if (skip < count && !sink.Write(bytes + skip, count - skip)) {
+          const std::uint64_t lo = std::max(from, before), hi = std::min(to, before + item.size);
+          if (lo < hi && !sink.Write(bytes + (lo - from), static_cast<std::size_t>(hi - lo))) {
             ok = false;
             return false;
           }
           return true;
         });
-    if (ok && got.success && seen == before + item.size) {
+    if (ok && got.success && seen == total) {
       sink.Commit();
     } else {
       if (ok && got.success) sink.Say(item.path + ": size differs from the listing, not extracted");

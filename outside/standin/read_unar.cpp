@@ -2,6 +2,7 @@
 // hands each one's data over standard output, so the tool itself writes no file.
 #include "outside/standin/host_tool.h"
 #include "outside/standin/lsar_listing.h"
+#include "outside/standin/member_types.h"
 #include "outside/standin/standin.h"
 
 namespace standin {
@@ -46,9 +47,14 @@ bool ReadWithUnar(const Request& request, Format format) {
     return false;
   }
 
+  if (listing->members.size() > kMaxMembers) {
+    sink.Say("more than " + std::to_string(kMaxMembers) + " members, nothing taken");
+    return true;
+  }
+
   for (const LsarMember& member : listing->members) {
-    const std::string shortName = request.Choose(member.name, member.regular, member.size);
-    if (shortName.empty()) continue;
+    const Request::Choice choice = request.Choose(member.name, member.regular, member.size);
+    if (choice.empty()) continue;
     if (member.encrypted) {
       sink.Say(member.name + ": encrypted, not extracted");
       continue;
@@ -56,7 +62,7 @@ bool ReadWithUnar(const Request& request, Format format) {
     // unar hands out data without checking it: the stored checksum is checked here,
     // or, where the listing gives none, by lsar's test of that one member.
     const std::string indexText = std::to_string(member.index);
-    if (!sink.Begin(shortName)) continue;
+    if (!sink.Begin(choice.shortName, choice.depth)) continue;
     std::uint64_t seen = 0;
     std::uint16_t crc = 0;
     bool ok = true;

@@ -14,8 +14,8 @@
 
 namespace standin {
 
-std::string Request::Choose(const std::string& storedPath, bool regularFile,
-                            std::uint64_t declaredSize) const {
+Request::Choice Request::Choose(const std::string& storedPath, bool regularFile,
+                                std::uint64_t declaredSize) const {
   const std::string_view base = BaseName(storedPath);
   bool wanted = false;
   for (const std::string& m : members) {
@@ -24,14 +24,15 @@ std::string Request::Choose(const std::string& storedPath, bool regularFile,
       break;
     }
   }
-  if (!wanted || base.empty()) return std::string();
-  const std::string shortName = dosnames::ShortNameOf(base);
+  if (!wanted || base.empty()) return {};
   if (!regularFile) {
     sink->Say(storedPath + ": not a regular file, not extracted");
-    return std::string();
+    return {};
   }
-  if (shortName.empty() || !sink->Admits(shortName, declaredSize)) return std::string();
-  return shortName;
+  Choice choice{dosnames::ShortNameOf(base), DepthOf(storedPath)};
+  if (choice.empty() || sink->Outranked(choice.shortName, choice.depth)) return {};
+  if (!sink->Admits(choice.shortName, declaredSize)) return {};
+  return choice;
 }
 
 namespace {

@@ -40,9 +40,16 @@ struct Request {
   std::vector<std::string> members;  // names or masks, matched on base names
   MemberSink* sink = nullptr;
 
-  // The 8.3 name a member lands under when its stored path is requested and it may
-  // be taken; empty otherwise (with a message where it was requested but refused).
-  std::string Choose(const std::string& storedPath, bool regularFile, std::uint64_t declaredSize) const;
+  // The 8.3 name a member lands under, and its depth, when its stored path is
+  // requested and it may be taken; an empty name otherwise (with a message where it
+  // was requested but refused). Only a plain file is taken, and not when a member
+  // nearer the archive's root, or as near and earlier, landed under that name.
+  struct Choice {
+    std::string shortName;
+    std::size_t depth = 0;
+    bool empty() const { return shortName.empty(); }
+  };
+  Choice Choose(const std::string& storedPath, bool regularFile, std::uint64_t declaredSize) const;
 };
 
 bool ReadWithLibarchive(const Request& request, Format format);  // zip, lzh

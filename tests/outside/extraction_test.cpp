@@ -26,14 +26,15 @@ struct Format {
   const char* archiveName;
   bool links;              // the format can store a link
   bool shortNamesOnly;     // names of at most 12 bytes (arc)
+  bool modes;              // the headers keep Unix mode bits (fixtures.py's special kinds)
 };
 
 const Format kFormats[] = {
-    {"zip", "pkunzip -d -o", "pkunzip -d -o", true, "TEST.ZIP", true, false},
-    {"lzh", "lha e -m -a", "lha e -m -a", false, "TEST.LZH", true, false},
-    {"arj", "arj e -y", "arj e -y", false, "TEST.ARJ", false, false},
-    {"zoo", "zoo -e:o", "zoo -e:o", false, "TEST.ZOO", false, false},
-    {"arc", "pkunpak -r", "pkunpak -r", false, "TEST.PAK", false, true},
+    {"zip", "pkunzip -d -o", "pkunzip -d -o", true, "TEST.ZIP", true, false, true},
+    {"lzh", "lha e -m -a", "lha e -m -a", false, "TEST.LZH", true, false, true},
+    {"arj", "arj e -y", "arj e -y", false, "TEST.ARJ", false, false, false},
+    {"zoo", "zoo -e:o", "zoo -e:o", false, "TEST.ZOO", false, false, false},
+    {"arc", "pkunpak -r", "pkunpak -r", false, "TEST.PAK", false, true, false},
 };
 
 enum class Outcome { kLanded, kNothing, kUnreadable, kFailed /* any non-zero */ };
@@ -62,10 +63,18 @@ std::vector<Case> CasesFor(const Format& f, const fs::path& top) {
        {{"FILE_ID.DIZ", "mixed"}, {"DESC.SDI", "m2"}}},
       {"InASubdirectory", {{f.shortNamesOnly ? "D\\DESC.SDI" : "docs/deep/FILE_ID.DIZ", "sub"}}, false,
        Outcome::kLanded, {{f.shortNamesOnly ? "DESC.SDI" : "FILE_ID.DIZ", "sub"}}},
-      {"LaterOfTwoWins",
+      // Of members landing under one name the one nearest the root wins, the first
+      // among equals, whatever their order; "\\" and "/" both make depth.
+      {"FirstOfTwoAsNearWins",
        {{f.shortNamesOnly ? "FILE_ID.DIZ" : "a/FILE_ID.DIZ", "first"},
         {f.shortNamesOnly ? "file_id.diz" : "b/file_id.diz", "second"}},
-       false, Outcome::kLanded, {{"FILE_ID.DIZ", "second"}}},
+       false, Outcome::kLanded, {{"FILE_ID.DIZ", "first"}}},
+      {"RootDescriptionFirst", {{"DESC.SDI", "root"}, {"SUB\\DESC.SDI", "sub"}}, false, Outcome::kLanded,
+       {{"DESC.SDI", "root"}}},
+      {"RootDescriptionLast", {{"SUB\\DESC.SDI", "sub"}, {"desc.sdi", "root"}}, false, Outcome::kLanded,
+       {{"DESC.SDI", "root"}}},
+      {"BackslashesCountAsDepth", {{"A\\B\\DESC.SDI", "two"}, {"C/DESC.SDI", "one"}}, false, Outcome::kLanded,
+       {{"DESC.SDI", "one"}}},
       {"OverTheSizeLimit", {{"FILE_ID.DIZ", "", "file", kMiB + 1}, {"DESC.SDI", "", "file", kMiB}}, false,
        Outcome::kLanded, {{"DESC.SDI", big}}},
       {"OnlyOverTheSizeLimit", {{"FILE_ID.DIZ", "", "file", kMiB + 1}}, false, Outcome::kNothing, {}},
@@ -90,6 +99,29 @@ std::vector<Case> CasesFor(const Format& f, const fs::path& top) {
                      false, Outcome::kLanded, {{"FILE_ID.DIZ", "slash"}, {"DESC.SDI", "backslash"}}});
     cases.push_back({"AbsoluteName", {{abs, "abs"}}, false, Outcome::kLanded, {{"FILE_ID.DIZ", "abs"}}});
     cases.push_back({"ClimbingModule", {{"..\\..\\X.MOD", "up"}}, true, Outcome::kLanded, {{"X.MOD", "up"}}});
+  }
+  if (!f.shortNamesOnly) {
+    cases.push_back({"RootAndSubPackageDescriptions",
+                     {{"SUB/FILE_ID.DIZ", "sub"}, {"FILE_ID.DIZ", "root"}, {"SUB/DEEPER/FILE_ID.DIZ", "deeper"}},
+                     false, Outcome::kLanded, {{"FILE_ID.DIZ", "root"}}});
+  }
+  if (f.modes) {
+    // Their headers give them data, but they are no files: as if not there.
+    cases.push_back({"SpecialMembers",
+                     {{"FILE_ID.DIZ", "fifo", "fifo"}, {"DESC.SDI", "device", "chardev"}, {"X.MOD", "block", "blockdev"},
+                      {"Y.MOD", "socket", "socket"}},
+                     false, Outcome::kNothing, {}});
+    cases.push_back({"SpecialModules", {{"X.MOD", "block", "blockdev"}, {"Y.MOD", "socket", "socket"}}, true,
+                     Outcome::kNothing, {}});
+    cases.push_back({"SpecialsAtTheRootDoNotHideTheRest",
+                     {{"FILE_ID.DIZ", "fifo", "fifo"}, {"DESC.SDI", "", "dir"}, {"SUB/FILE_ID.DIZ", "sub"},
+                      {"SUB/DESC.SDI", "sub2"}, {"DESC.SDI", "socket", "socket"}},
+                     false, Outcome::kLanded, {{"FILE_ID.DIZ", "sub"}, {"DESC.SDI", "sub2"}}});
+  }
+  if (std::string(f.builder) == "arj") {
+    cases.push_back({"VolumeLabelMembers",
+                     {{"FILE_ID.DIZ", "label", "label"}, {"SUB/FILE_ID.DIZ", "sub"}, {"DESC.SDI", "label", "label"}},
+                     false, Outcome::kLanded, {{"FILE_ID.DIZ", "sub"}}});
   }
   if (f.links) {
     cases.push_back({"LinkMember", {{"FILE_ID.DIZ", "", "symlink"}}, false, Outcome::kNothing, {}});

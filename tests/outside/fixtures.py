@@ -5,7 +5,10 @@ expressed: names that climb out ("../", "..\\", "/abs"), links, directories, siz
 usage: fixtures.py FORMAT OUTPUT MEMBERS_JSON
 FORMAT: zip, lzh (level 0 headers, method -lh0-), arj (MS-DOS host, stored), zoo, arc.
 MEMBERS_JSON: a list of {"name": str, "data": str, "repeat": int, "kind": "file" |
-"symlink" | "dir", "target": str, "entrypos": int, "badcrc": bool}. "repeat" makes the
+"symlink" | "dir" | "fifo" | "chardev" | "blockdev" | "socket" | "label", "target": str,
+"entrypos": int, "badcrc": bool}. fifo, chardev, blockdev and socket are entries with
+data whose Unix mode bits (zip, lzh) say what they are; label is an arj volume label
+with data. "repeat" makes the
 data that many "x" bytes. Names are taken as bytes (latin-1).
 """
 import json
@@ -35,6 +38,9 @@ def name_bytes(m):
     return m["name"].encode("latin-1")
 
 
+# The Unix mode of each special kind that keeps data beside its mode bits.
+SPECIAL_MODES = {"fifo": 0o010644, "chardev": 0o020644, "blockdev": 0o060644, "socket": 0o140644}
+
 DOS_TIME = 0x5A34  # any fixed time
 DOS_DATE = 0x4B7E
 
@@ -54,7 +60,7 @@ def build_zip(members):
                 info.external_attr = (0o040755 << 16) | 0x10
                 z.writestr(info, b"")
             else:
-                info.external_attr = (0o100644 << 16)
+                info.external_attr = SPECIAL_MODES.get(kind, 0o100644) << 16
                 stored = not m.get("deflate", True) or m.get("badcrc")
                 info.compress_type = zipfile.ZIP_STORED if stored else zipfile.ZIP_DEFLATED
                 z.writestr(info, member_data(m))
@@ -80,6 +86,8 @@ def build_lzh(members):
             ext = b"U\x00" + struct.pack("<IHHH", 0, 0o120777, 0, 0)
         elif kind == "dir":
             ext = b"U\x00" + struct.pack("<IHHH", 0, 0o040755, 0, 0)
+        elif kind in SPECIAL_MODES:
+            ext = b"U\x00" + struct.pack("<IHHH", 0, SPECIAL_MODES[kind], 0, 0)
         method = b"-lhd-" if kind == "dir" else b"-lh0-"
         crc = crc16(data) ^ (1 if m.get("badcrc") else 0)
         body = (method + struct.pack("<IIHHBB", len(data), len(data), DOS_TIME, DOS_DATE, 0x20, 0)
@@ -106,7 +114,8 @@ def build_arj(members):
         crc = zlib.crc32(data) & 0xFFFFFFFF
         if m.get("badcrc"):
             crc ^= 1
-        file_type = 3 if kind == "dir" else 0
+        # arj keeps a file type of its own: 3 a directory, 4 a volume label.
+        file_type = {"dir": 3, "label": 4}.get(kind, 0)
         name = name_bytes(m)
         entrypos = m.get("entrypos")
         if entrypos is None:
