@@ -10,8 +10,7 @@
 
 #include <cerrno>
 #include <cstdlib>
-
-#include "dosnames/path_search.h"
+#include <string_view>
 
 extern char** environ;
 
@@ -23,13 +22,37 @@ bool IsExecutableFile(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
+// Where the build found each tool (CMake's find_program); empty when it did not.
+struct BuiltInTool {
+  std::string_view name;
+  const char* path;
+};
+constexpr BuiltInTool kBuiltInTools[] = {
+    {"7zz", QUARVO_HOST_7ZZ},
+    {"unar", QUARVO_HOST_UNAR},
+    {"lsar", QUARVO_HOST_LSAR},
+};
+
 }  // namespace
 
 std::optional<std::string> FindHostTool(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  if (auto found = dosnames::SearchPath(path ? path : "", {name}, IsExecutableFile)) return found;
-  const std::string fallback = "/usr/bin/" + name;
-  if (IsExecutableFile(fallback)) return fallback;
+#ifdef QUARVO_TEST_HOOKS
+  // Test builds only: the tests' own programs stand in for the host tools.
+  if (const char* dir = std::getenv("QUARVO_TEST_HOST_TOOLS"); dir != nullptr && *dir != '\0') {
+    const std::string path = std::string(dir) + "/" + name;
+    if (IsExecutableFile(path)) return path;
+    return std::nullopt;
+  }
+#endif
+  std::vector<std::string> places;
+  for (const BuiltInTool& tool : kBuiltInTools) {
+    if (tool.name == name && *tool.path == '/') places.emplace_back(tool.path);
+  }
+  places.push_back("/usr/bin/" + name);
+  places.push_back("/bin/" + name);
+  for (const std::string& place : places) {
+    if (IsExecutableFile(place)) return place;
+  }
   return std::nullopt;
 }
 

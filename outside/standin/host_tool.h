@@ -9,9 +9,9 @@
 
 namespace standin {
 
-// The host tool's path: the first absolute directory of PATH that holds an
-// executable of that name, then /usr/bin. Never a relative PATH entry: the current
-// directory holds uploaded files.
+// The host tool's path (7zz, unar, lsar): where the build found it, else /usr/bin,
+// else /bin. Never through PATH: the caller's PATH may name the upload directory or
+// the start directory, where anyone who uploads can plant a program.
 std::optional<std::string> FindHostTool(const std::string& name);
 
 struct ToolResult {

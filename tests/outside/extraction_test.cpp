@@ -237,6 +237,53 @@ TEST(UnarStandIns, BackslashClimbingModuleName) {
   }
 }
 
+// The upload or start directory may come first in PATH: the host tools are never
+// looked up through it.
+TEST(HostTools, ProgramsPlantedFirstInPathAreNotRun) {
+  Scene scene;
+  const fs::path planted = scene.Top() / "planted";
+  const fs::path marker = scene.Top() / "ran";
+  for (const char* tool : {"7zz", "unar", "lsar"}) {
+    testing_support::WriteFile(planted / tool, "#!/bin/sh\ntouch " + marker.string() + "\nexit 0\n");
+    fs::permissions(planted / tool, fs::perms::owner_all);
+  }
+  const std::string path = "PATH=" + planted.string() + ":/usr/bin:/bin";
+  for (const auto& [builder, words, name] :
+       {std::tuple{"arj", "arj e -y", "TEST.ARJ"}, std::tuple{"zoo", "zoo -e:o", "TEST.ZOO"},
+        std::tuple{"arc", "pkunpak -r", "TEST.PAK"}}) {
+    SCOPED_TRACE(builder);
+    ASSERT_TRUE(testing_support::MakeArchive(builder, scene.ArcDir() / name, {{"FILE_ID.DIZ", builder}}));
+    const auto r = testing_support::RunProgram(
+        testing_support::BinPath("command"),
+        {std::string("/c ") + words + " " + name + " " + scene.WorkDos() + " file_id.diz desc.sdi"}, scene.ArcDir(),
+        "", {path, "-QUARVO_TEST_HOST_TOOLS"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(scene.WorkFiles(), (std::map<std::string, std::string>{{"FILE_ID.DIZ", builder}}));
+    EXPECT_FALSE(fs::exists(marker));
+    fs::remove(scene.ArcDir() / name);
+    fs::remove(scene.WorkDir() / "FILE_ID.DIZ");
+  }
+}
+
+// Test builds put the tests' own programs in the host tools' place by a setting.
+TEST(HostTools, TheTestSettingNamesTheirFolder) {
+#ifndef QUARVO_TEST_HOOKS
+  GTEST_SKIP() << "a build without test settings";
+#endif
+  Scene scene;
+  const fs::path tools = scene.Top() / "tools";
+  const fs::path marker = scene.Top() / "ran";
+  testing_support::WriteFile(tools / "7zz", "#!/bin/sh\ntouch " + marker.string() + "\nexit 1\n");
+  fs::permissions(tools / "7zz", fs::perms::owner_all);
+  ASSERT_TRUE(testing_support::MakeArchive("arj", scene.ArcDir() / "TEST.ARJ", {{"FILE_ID.DIZ", "d"}}));
+  const auto r = testing_support::RunProgram(
+      testing_support::BinPath("command"), {"/c arj e -y TEST.ARJ " + scene.WorkDos() + " file_id.diz"},
+      scene.ArcDir(), "", {"QUARVO_TEST_HOST_TOOLS=" + tools.string()});
+  EXPECT_EQ(r.exitCode, 2) << r.err;  // the stand-in tool's listing failed
+  EXPECT_TRUE(fs::exists(marker));
+  EXPECT_TRUE(scene.WorkFiles().empty());
+}
+
 TEST(StandIns, ArchiveNameFoundWithoutRegardToCase) {
   Scene scene;
   ASSERT_TRUE(testing_support::MakeArchive("zip", scene.ArcDir() / "Demo.Zip", {{"FILE_ID.DIZ", "d"}}));
