@@ -3,6 +3,12 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -11,6 +17,56 @@
 
 namespace standin {
 namespace {
+
+// The archive file for libarchive: read, seek and skip on one descriptor. The zip
+// reader seeks to each member's local header, so blocks are small, and a skip costs
+// one lseek (libarchive's own file reader adds an fstat to each).
+class ArchiveFile {
+ public:
+  explicit ArchiveFile(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  ~ArchiveFile() {
+    if (fd_ >= 0) close(fd_);
+  }
+  ArchiveFile(const ArchiveFile&) = delete;
+  ArchiveFile& operator=(const ArchiveFile&) = delete;
+
+  // Opens a for reading through this file.
+  int OpenFor(archive* a) {
+    if (fd_ < 0) {
+      archive_set_error(a, errno, "%s", std::strerror(errno));
+      return ARCHIVE_FATAL;
+    }
+    archive_read_set_callback_data(a, this);
+    archive_read_set_read_callback(a, &Read);
+    archive_read_set_seek_callback(a, &Seek);
+    archive_read_set_skip_callback(a, &Skip);
+    return archive_read_open1(a);
+  }
+
+ private:
+  static la_ssize_t Read(archive* a, void* self, const void** block) {
+    ArchiveFile& f = *static_cast<ArchiveFile*>(self);
+    for (;;) {
+      const ssize_t got = read(f.fd_, f.buffer_, sizeof f.buffer_);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) archive_set_error(a, errno, "%s", std::strerror(errno));
+      *block = f.buffer_;
+      return got;
+    }
+  }
+  static la_int64_t Seek(archive*, void* self, la_int64_t offset, int whence) {
+    return lseek(static_cast<ArchiveFile*>(self)->fd_, offset, whence);
+  }
+  static la_int64_t Skip(archive*, void* self, la_int64_t request) {
+    ArchiveFile& f = *static_cast<ArchiveFile*>(self);
+    const off_t at = lseek(f.fd_, 0, SEEK_CUR);
+    if (at < 0 || lseek(f.fd_, request, SEEK_CUR) < 0) return 0;  // the reader reads past instead
+    return request;
+  }
+
+  int fd_ = -1;
+  char buffer_[4096];
+};
 
 struct ArchiveCloser {
   void operator()(archive* a) const { archive_read_free(a); }
@@ -52,11 +108,15 @@ bool ReadWithLibarchive(const Request& request, Format format) {
   std::optional<RegularPaths> zipPaths;
   if (format == Format::kZip) zipPaths.emplace(walk);
 
+  // libarchive turns each member's DOS time into local time; with TZ unset the C
+  // library looks at /etc/localtime again for every member. The times are not used.
+  setenv("TZ", "UTC0", 1);
+  ArchiveFile file(request.archivePath);
   std::unique_ptr<archive, ArchiveCloser> a(archive_read_new());
   if (!a) return false;
   if (format == Format::kZip) archive_read_support_format_zip_seekable(a.get());
   else archive_read_support_format_lha(a.get());
-  if (archive_read_open_filename(a.get(), request.archivePath.c_str(), 65536) != ARCHIVE_OK) {
+  if (file.OpenFor(a.get()) != ARCHIVE_OK) {
     const char* why = archive_error_string(a.get());
     sink.Say(std::string("cannot read archive: ") + (why ? why : "unknown format"));
     return false;

@@ -284,6 +284,17 @@ TEST(HostTools, TheTestSettingNamesTheirFolder) {
   EXPECT_TRUE(scene.WorkFiles().empty());
 }
 
+// Past 1,000,000 members an archive gives nothing, however few of them are asked for.
+TEST(StandIns, AZipDeclaringMoreThanAMillionMembersGivesNothing) {
+  Scene scene;
+  ASSERT_TRUE(testing_support::MakeArchive("zip-declaring-many", scene.ArcDir() / "MANY.ZIP",
+                                           {{"FILE_ID.DIZ", "d"}, {"X.MOD", "m"}}));
+  const auto r = scene.Run("pkunzip -d -o", "many.zip", kDescription, true);
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("more than 1000000 members"), std::string::npos) << r.err;
+  EXPECT_TRUE(scene.WorkFiles().empty());
+}
+
 TEST(StandIns, ArchiveNameFoundWithoutRegardToCase) {
   Scene scene;
   ASSERT_TRUE(testing_support::MakeArchive("zip", scene.ArcDir() / "Demo.Zip", {{"FILE_ID.DIZ", "d"}}));

@@ -3,7 +3,7 @@
 expressed: names that climb out ("../", "..\\", "/abs"), links, directories, sizes.
 
 usage: fixtures.py FORMAT OUTPUT MEMBERS_JSON
-FORMAT: zip, lzh (level 0 headers, method -lh0-), arj (MS-DOS host, stored), zoo, arc.
+FORMAT: zip, zip-declaring-many, lzh (level 0 headers, method -lh0-), arj (MS-DOS host, stored), zoo, arc.
 MEMBERS_JSON: a list of {"name": str, "data": str, "repeat": int, "kind": "file" |
 "symlink" | "dir" | "fifo" | "chardev" | "blockdev" | "socket" | "label", "target": str,
 "entrypos": int, "badcrc": bool}. fifo, chardev, blockdev and socket are entries with
@@ -179,7 +179,19 @@ def build_arc(members):
     return bytes(out)
 
 
-BUILDERS = {"zip": build_zip, "lzh": build_lzh, "arj": build_arj, "zoo": build_zoo, "arc": build_arc}
+def build_zip_declaring_many(members):
+    """A zip whose zip64 end record declares 1,000,001 members; those given are there."""
+    data = build_zip(members)
+    end = data.rfind(b"PK\x05\x06")
+    entries, cd_size, cd_offset = struct.unpack("<HII", data[end + 10:end + 20])
+    zip64_end = (b"PK\x06\x06" + struct.pack("<QHHIIQQQQ", 44, 45, 45, 0, 0, 1000001, 1000001, cd_size,
+                                              cd_offset))
+    locator = b"PK\x06\x07" + struct.pack("<IQI", 0, end, 1)
+    end_record = b"PK\x05\x06" + struct.pack("<HHHHIIH", 0, 0, 0xFFFF, 0xFFFF, cd_size, cd_offset, 0)
+    return data[:end] + zip64_end + locator + end_record
+
+
+BUILDERS = {"zip": build_zip, "zip-declaring-many": build_zip_declaring_many, "lzh": build_lzh, "arj": build_arj, "zoo": build_zoo, "arc": build_arc}
 
 
 def main():
