@@ -6,8 +6,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
 #include "dosnames/short_name.h"
 #include "dosnames/wildcard.h"
+#include "outside/standin/confine.h"
 #include "outside/standin/dos_names.h"
 #include "outside/standin/tail_shape.h"
 #include "outside/standin/work_dir.h"
@@ -86,6 +92,25 @@ int RunStandIn(const StandInTool& tool, int argc, char** argv) {
     sink.Say(why);
     return kExitUsage;
   }
+
+  // From here on the kernel keeps this call, and every tool it starts, to reading the
+  // archive and the system and to writing inside the WorkDir.
+  std::string why;
+  if (ConfineCall(*archive, sink.directory(), why) == Confinement::kFailed) {
+    sink.Say("cannot confine the call: " + why);
+    return kExitBadArchive;
+  }
+#ifdef QUARVO_TEST_HOOKS
+  // Test builds only: a stand-in gone wrong, writing where it must not.
+  if (const char* target = std::getenv("QUARVO_TEST_WRITE_OUTSIDE"); target != nullptr && *target != '\0') {
+    const int fd = open(target, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      const ssize_t ignored = write(fd, "escaped\n", 8);
+      (void)ignored;
+      close(fd);
+    }
+  }
+#endif
 
   Request request;
   request.archivePath = Explicit(*archive);

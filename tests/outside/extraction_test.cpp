@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "outside/standin/confine.h"
 #include "tests/outside/extraction_harness.h"
 
 namespace {
@@ -272,15 +273,14 @@ TEST(HostTools, TheTestSettingNamesTheirFolder) {
 #endif
   Scene scene;
   const fs::path tools = scene.Top() / "tools";
-  const fs::path marker = scene.Top() / "ran";
-  testing_support::WriteFile(tools / "7zz", "#!/bin/sh\ntouch " + marker.string() + "\nexit 1\n");
+  testing_support::WriteFile(tools / "7zz", "#!/bin/sh\necho the test tool ran >&2\nexit 1\n");
   fs::permissions(tools / "7zz", fs::perms::owner_all);
   ASSERT_TRUE(testing_support::MakeArchive("arj", scene.ArcDir() / "TEST.ARJ", {{"FILE_ID.DIZ", "d"}}));
   const auto r = testing_support::RunProgram(
       testing_support::BinPath("command"), {"/c arj e -y TEST.ARJ " + scene.WorkDos() + " file_id.diz"},
       scene.ArcDir(), "", {"QUARVO_TEST_HOST_TOOLS=" + tools.string()});
   EXPECT_EQ(r.exitCode, 2) << r.err;  // the stand-in tool's listing failed
-  EXPECT_TRUE(fs::exists(marker));
+  EXPECT_NE(r.err.find("the test tool ran"), std::string::npos) << r.err;
   EXPECT_TRUE(scene.WorkFiles().empty());
 }
 
@@ -293,6 +293,37 @@ TEST(StandIns, AZipDeclaringMoreThanAMillionMembersGivesNothing) {
   EXPECT_EQ(r.exitCode, 1) << r.err;
   EXPECT_NE(r.err.find("more than 1000000 members"), std::string::npos) << r.err;
   EXPECT_TRUE(scene.WorkFiles().empty());
+}
+
+// The kernel keeps each call to its WorkDir: a stand-in made (in test builds) to write
+// elsewhere, onto the archive itself or a new file beside the scene, changes nothing
+// there, and its call still works; for each kind of reader.
+TEST(Confinement, AStandInWritingOutsideTheWorkDirChangesNothing) {
+#ifndef QUARVO_TEST_HOOKS
+  GTEST_SKIP() << "a build without test settings";
+#endif
+  if (standin::LandlockAbi() == 0) GTEST_SKIP() << "the kernel has no Landlock";
+  for (const auto& [builder, words, name] :
+       {std::tuple{"zip", "pkunzip -d -o", "TEST.ZIP"}, std::tuple{"arj", "arj e -y", "TEST.ARJ"},
+        std::tuple{"zoo", "zoo -e:o", "TEST.ZOO"}}) {
+    for (const bool ontoTheArchive : {true, false}) {
+      SCOPED_TRACE(std::string(builder) + (ontoTheArchive ? " onto the archive" : " a new file"));
+      Scene scene;
+      const fs::path archive = scene.ArcDir() / name;
+      ASSERT_TRUE(testing_support::MakeArchive(builder, archive, {{"FILE_ID.DIZ", "confined"}}));
+      const std::string before = testing_support::ReadFile(archive);
+      const fs::path target = ontoTheArchive ? archive : scene.Top() / "ESCAPED";
+      const std::string tail = std::string(words) == "pkunzip -d -o"
+                                   ? std::string("/c ") + words + " " + name + " file_id.diz " + scene.WorkDos()
+                                   : std::string("/c ") + words + " " + name + " " + scene.WorkDos() + " file_id.diz";
+      const auto r = testing_support::RunProgram(testing_support::BinPath("command"), {tail}, scene.ArcDir(), "",
+                                                 {"QUARVO_TEST_WRITE_OUTSIDE=" + target.string()});
+      EXPECT_EQ(r.exitCode, 0) << r.err;
+      EXPECT_EQ(scene.WorkFiles(), (std::map<std::string, std::string>{{"FILE_ID.DIZ", "confined"}}));
+      EXPECT_TRUE(testing_support::ReadFile(archive) == before);
+      EXPECT_EQ(scene.Strays({name}), std::vector<std::string>());
+    }
+  }
 }
 
 TEST(StandIns, ArchiveNameFoundWithoutRegardToCase) {
