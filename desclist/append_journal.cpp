@@ -11,7 +11,6 @@
 
 #include "desclist/entry_reader.h"
 #include "dosnames/fold.h"
-#include "env/side_files.h"
 
 namespace desclist {
 namespace {
@@ -145,8 +144,7 @@ DosError WriteJournal(const dos::HeldDirectory& dir, const AppendJournal& journa
   return e;
 }
 
-void RollBackUnfinishedAppend(const dos::HeldDirectory& dir, const ShortText& listPath,
-                              const std::string& listName) {
+void RollBackUnfinishedAppend(const dos::HeldDirectory& dir, const std::string& listName) {
   if (dir.Info(kJournalName).type == dos::EntryType::kMissing) return;  // none, mostly
   const auto drop = [&] { dir.Erase(kJournalName); };
   if (dir.Info(kJournalName).type != dos::EntryType::kFile) return;  // not ours: left alone
@@ -166,11 +164,8 @@ void RollBackUnfinishedAppend(const dos::HeldDirectory& dir, const ShortText& li
   // A torn journal: its run was killed before it touched the list.
   if (!DecodeJournal(bytes, journal)) return drop();
   // A list replaced since (or gone) is not the file the append changed.
-  std::string identity;
-  if (dir.Info(listName).type != dos::EntryType::kFile || !Ok(dos::FileIdentity(listPath, identity)) ||
-      identity != journal.identity) {
-    return drop();
-  }
+  const dos::EntryInfo now = dir.Info(listName);
+  if (now.type != dos::EntryType::kFile || dos::FileIdentity(now) != journal.identity) return drop();
   dos::File list;
   if (!Ok(dir.OpenFile(listName, dos::HeldDirectory::Access::kReadWrite, list))) return;
   // The bytes before the entry must be those the journal saw.

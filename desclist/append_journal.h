@@ -21,7 +21,7 @@ inline constexpr std::string_view kJournalName = ".descript.ion.journal";
 // are replaced by the entry.
 struct AppendJournal {
   std::string name;        // the file whose entry is appended, lower case
-  std::string identity;    // of the list file (dos::FileIdentity)
+  std::string identity;    // of the list file (dos::FileIdentity of its EntryInfo)
   std::uint32_t keep = 0;  // where the entry begins
   std::string before;      // the list's last bytes before `keep` (up to 64)
   std::string removed;     // the list's bytes from `keep` to its end before the append
@@ -47,8 +47,7 @@ DosError RestoreList(dos::File& list, const AppendJournal& journal);
 // removed) stays. A journal that does not fit the list as it is now (another file has
 // the name, the recorded bytes are not there) is removed and the list left alone; one
 // that cannot be acted on now stays. Called under the list's lock.
-void RollBackUnfinishedAppend(const dos::HeldDirectory& dir, const ShortText& listPath,
-                              const std::string& listName);
+void RollBackUnfinishedAppend(const dos::HeldDirectory& dir, const std::string& listName);
 
 // Writes the journal as a new file of `dir` with the list's permission bits, synced.
 DosError WriteJournal(const dos::HeldDirectory& dir, const AppendJournal& journal, std::uint32_t permissions);

@@ -15,7 +15,6 @@
 #include "desclist/list_core.h"
 #include "env/console.h"
 #include "env/dos_attributes.h"
-#include "env/side_files.h"
 #include "job/file_job.h"
 #include "job/run_options.h"
 #include "recognise/paths.h"
@@ -200,7 +199,7 @@ bool ListUpdate::Lock(dos::RecordLock& lock, Report report) const {
   EraseStaleScratch(held_, lock);
   // Before anything reads or writes the list: an append that a killed run left half
   // done is taken back.
-  RollBackUnfinishedAppend(held_, listPath_, held_.Find(kListName));
+  RollBackUnfinishedAppend(held_, held_.Find(kListName));
   return true;
 }
 
@@ -457,7 +456,7 @@ ListUpdate::Outcome ListUpdate::AppendInPlace(Step& step, const EntryWriter& wri
   const std::size_t context = std::min<std::size_t>(kJournalContext, journal.keep - tailStart);
   journal.before = tail.substr(journal.keep - tailStart - context, context);
   e = ReadAt(list, journal.keep, size - journal.keep, journal.removed);
-  if (Ok(e)) e = dos::FileIdentity(listPath_, journal.identity);
+  journal.identity = dos::FileIdentity(step.list);
   if (Ok(e)) e = WriteJournal(held_, journal, step.list.permissions);
   if (!Ok(e)) {
     list.Close();

@@ -33,6 +33,12 @@ struct EntryInfo {
   std::int64_t changedNs = 0;
 };
 
+// Text that names the file itself, not its name: it differs for a file that has taken
+// the name since.
+inline std::string FileIdentity(const EntryInfo& info) {
+  return std::to_string(info.device) + ":" + std::to_string(info.inode);
+}
+
 inline bool SameStamp(const EntryInfo& a, const EntryInfo& b) {
   return a.type == b.type && a.device == b.device && a.inode == b.inode && a.size == b.size &&
          a.modifiedNs == b.modifiedNs && a.changedNs == b.changedNs;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "desclist/append_journal.h"
-#include "env/side_files.h"
+#include "env/held_directory.h"
 #include "tests/desclist/list_fixture.h"
 
 namespace desclist_test {
@@ -18,7 +18,9 @@ const std::string kEntry = "new.zip New text   \r\n";
 std::string JournalFor(const ListDir& dir) {
   desclist::AppendJournal j;
   j.name = "new.zip";
-  EXPECT_EQ(dos::FileIdentity(ShortText(dir.Dos() + "descript.ion"), j.identity), DosError::kNone);
+  dos::HeldDirectory held;
+  EXPECT_EQ(held.Open(ShortText(dir.Dos())), DosError::kNone);
+  j.identity = dos::FileIdentity(held.Info("descript.ion"));
   j.keep = kKeep;
   j.before = kOld.substr(0, kKeep);
   j.removed = kOld.substr(kKeep);
