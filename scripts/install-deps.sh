@@ -16,6 +16,8 @@ packages=(
   # with the compression libraries beside it); arj archives through 7-Zip; zoo and pak
   # through unar/lsar
   libarchive-dev libzstd-dev liblzma-dev libbz2-dev zlib1g-dev nettle-dev 7zip unar
+  # the manual page, read from the source with man -l
+  man-db
 )
 if [ "$group" != run ]; then
   packages+=(
@@ -24,8 +26,9 @@ if [ "$group" != run ]; then
     python3 zip attr
     # archivers that make the tests' archives
     arj jlha-utils
-    # the manual page's lint (groff) and the Debian package's Depends (dpkg-shlibdeps)
-    groff-base dpkg-dev
+    # the manual page's lint (groff), the Debian package's Depends (dpkg-shlibdeps) and
+    # cpack's look at the binaries (file)
+    groff-base dpkg-dev file
   )
 fi
 if [ "$group" = bench ]; then

@@ -8,9 +8,11 @@
 # runner's verdicts.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# Include layering first: it takes a moment and needs no build.
-python3 scripts/check-layers.py
+# The packages first: everything after this needs some of them (python3 included), and as
+# another user this is what names the missing ones.
 bash scripts/install-deps.sh
+# Include layering next: it takes a moment and needs no build.
+python3 scripts/check-layers.py
 jobs=$(nproc)
 
 # Builds one configuration in the folder $1 (cmake options after it) and runs every test.
