@@ -17,6 +17,7 @@
 #include "dosnames/fold.h"
 #include "env/console.h"
 #include "env/dos_attributes.h"
+#include "env/host_notes.h"
 #include "job/file_job.h"
 #include "job/run_options.h"
 #include "recognise/paths.h"
@@ -37,6 +38,10 @@ constexpr std::string_view kLockName = ".descript.ion.lock";
 constexpr std::string_view kScratchPrefix = ".descript.ion.new-";
 constexpr std::size_t kScratchNameLength = kScratchPrefix.size() + 10;
 constexpr int kLockNotice_ms = 2000;
+
+// The directory whose list's lock a wait ran out on: the rest of its pass only tries
+// the lock, so that one stalled holder costs the pass one wait, not one per file.
+ShortText lockWaitRanOutIn;
 
 // The file's line messages of a list that could not be changed.
 void WriteFailure(std::string_view what, std::string_view why) {
@@ -164,6 +169,10 @@ struct ListUpdate::Step {
   std::string listName;
   dos::EntryInfo list;
   std::vector<std::string> scratch;
+  // The journal's name is taken by something not ours: no append in place, which would
+  // need it; the entry goes in by a new list.
+  bool journalBlocked = false;
+  std::string lockRefusal;  // why the lock was not had, for the file's line
 
   void Note(const std::string& name) {
     scratch.push_back(name);
@@ -183,25 +192,48 @@ ListUpdate::~ListUpdate() { End(); }
 
 bool ListUpdate::HasList() const { return FileExists(listPath_); }
 
-bool ListUpdate::Lock(dos::RecordLock& lock, Report report) const {
+bool ListUpdate::Lock(dos::RecordLock& lock, Report report, Step* step) const {
   // A lock file made now gets the list's permission bits, so that every account that
   // may write the list may lock it.
   const dos::EntryInfo list = held_.Info(held_.Find(kListName));
-  std::optional<std::uint32_t> permissions;
-  if (list.type == dos::EntryType::kFile) permissions = list.permissions;
+  const bool waited = report != Report::kSilent && !(lockWaitRanOutIn == dir_);
+  const int wait_ms = waited ? runOptions.lockWaitSeconds * 1000 : 0;
   dos::RecordLock::Outcome outcome;
-  if (report == Report::kSilent) {
-    // The end of the run waits for no one.
-    outcome = lock.TakeIfFree(held_, kLockName, permissions);
+  if (wait_ms == 0) {
+    // The end of the run waits for no one, nor does a pass that has waited once.
+    outcome = lock.TakeIfFree(held_, kLockName, list);
   } else {
-    outcome = lock.Take(held_, kLockName, permissions, kLockNotice_ms,
-                        [] { con::Write(std::string_view("Waiting for descript.ion...")); });
+    outcome = lock.Take(held_, kLockName, list, wait_ms, kLockNotice_ms, [] {
+      con::Write(std::string_view("Waiting for descript.ion..."));
+      con::ShowPending();
+    });
   }
-  if (outcome != dos::RecordLock::Outcome::kHeld) return false;
+  using Taken = dos::RecordLock::Outcome;
+  std::string refusal;
+  switch (outcome) {
+    case Taken::kHeld:
+      break;
+    case Taken::kTimedOut:
+      if (waited) lockWaitRanOutIn = dir_;
+      refusal = "descript.ion is locked by another process";
+      break;
+    case Taken::kNotOurs:
+      refusal = std::string(kLockName) + " is not Quarvo's";
+      host::Note("quarvo: " + dir_.str() + std::string(kLockName) + " is not Quarvo's (" +
+                 dos::WhyNotOurs(lock.notOurs(), lock.found()) + "): remove it");
+      break;
+    case Taken::kBreak:
+    case Taken::kFailed:
+      refusal = WhyError("lock", Ok(lock.error()) ? DosError::kAccessDenied : lock.error());
+      break;
+  }
+  if (step != nullptr) step->lockRefusal = refusal;
+  if (outcome != Taken::kHeld) return false;
   EraseStaleScratch(held_, lock);
   // Before anything reads or writes the list: an append that a killed run left half
   // done is taken back.
-  RollBackUnfinishedAppend(held_, held_.Find(kListName));
+  const desclist::JournalState journal = RollBackUnfinishedAppend(held_, held_.Find(kListName), dir_.view());
+  if (step != nullptr) step->journalBlocked = journal != desclist::JournalState::kNone;
   return true;
 }
 
@@ -244,9 +276,7 @@ ListUpdate::Outcome ListUpdate::Rewrite(Step& step, const EntryWriter* write, Re
   const auto failWrite = [&](DosError error) { return fail(WhyError("write", error)); };
 
   if (!held_.IsOpen()) return fail(WhyError("lock", heldError_));
-  if (!Lock(step.lock, report)) {
-    return fail(WhyError("lock", Ok(step.lock.error()) ? DosError::kAccessDenied : step.lock.error()));
-  }
+  if (!Lock(step.lock, report, &step)) return fail(step.lockRefusal);
   step.listName = held_.Find(kListName);
   step.list = held_.Info(step.listName);
   if (step.list.type == dos::EntryType::kLink) return fail("descript.ion is a link");
@@ -388,7 +418,10 @@ ListUpdate::Outcome ListUpdate::Rewrite(Step& step, const EntryWriter* write, Re
   }
   // The backup is the previous list's file: visible, archive only.
   if (mode_ == RemovalMode::kBackup) held_.SetAttributes(backup, dos::kAttrArchive);
-  held_.Sync();
+  // The new name must last too; a list that may not survive a power cut is not reported
+  // as installed.
+  e = held_.Sync();
+  if (!Ok(e)) return failWrite(e);
   step.lock.WriteNote("");
   return Outcome::kInstalled;
 }
@@ -445,7 +478,22 @@ ListUpdate::Outcome ListUpdate::AppendInPlace(Step& step, const EntryWriter& wri
     return Outcome::kFailed;
   }
   const EntryPlace place = PlaceEntry(text, tail);
-  if (place.cut.any() && place.cut.end < text) {
+  // The entry, whole, before anything changes: the journal records the bytes it writes.
+  std::string entry;
+  {
+    StringSink sink(entry);
+    OutBuffer out(sink);
+    e = write(out, place.lastByte);
+  }
+  if (!Ok(e)) {
+    list.Close();
+    ReportWriteFailure(Change::kInstall, e);
+    return Outcome::kFailed;
+  }
+  // A mark to take out of the middle, a journal's name taken by a file not ours, or
+  // more bytes than a journal of ours holds: a new list, which needs no journal.
+  if ((place.cut.any() && place.cut.end < text) || step.journalBlocked || entry.size() > kJournalAddedLimit ||
+      size - place.keep > kJournalRemovedLimit) {
     list.Close();
     return AppendByReplacement(step, write, place.cut, text, place.lastByte);
   }
@@ -459,6 +507,7 @@ ListUpdate::Outcome ListUpdate::AppendInPlace(Step& step, const EntryWriter& wri
   journal.before = tail.substr(journal.keep - tailStart - context, context);
   e = ReadAt(list, journal.keep, size - journal.keep, journal.removed);
   journal.identity = dos::FileIdentity(step.list);
+  journal.added = entry;
   if (Ok(e)) e = WriteJournal(held_, journal, step.list.permissions);
   if (!Ok(e)) {
     list.Close();
@@ -467,11 +516,7 @@ ListUpdate::Outcome ListUpdate::AppendInPlace(Step& step, const EntryWriter& wri
   }
   e = list.Seek(journal.keep);
   if (Ok(e) && journal.keep < size) e = list.Truncate();
-  if (Ok(e)) {
-    FileSink sink(list);
-    OutBuffer out(sink);
-    e = write(out, place.lastByte);
-  }
+  if (Ok(e)) e = list.Write(entry);
   if (Ok(e)) e = list.Sync();
   if (Ok(e)) e = held_.Erase(kJournalName);
   // Back to the bytes the list had.
@@ -517,7 +562,11 @@ ListUpdate::Outcome ListUpdate::AppendToNewList(Step& step, const EntryWriter& w
     ReportWriteFailure(Change::kInstall, e);
     return Outcome::kFailed;
   }
-  held_.Sync();
+  e = held_.Sync();
+  if (!Ok(e)) {
+    ReportWriteFailure(Change::kInstall, e);
+    return Outcome::kFailed;
+  }
   step.lock.WriteNote("");
   return Outcome::kInstalled;
 }
@@ -553,7 +602,11 @@ ListUpdate::Outcome ListUpdate::AppendByReplacement(Step& step, const EntryWrite
     ReportWriteFailure(Change::kInstall, e);
     return Outcome::kFailed;
   }
-  held_.Sync();
+  e = held_.Sync();
+  if (!Ok(e)) {
+    ReportWriteFailure(Change::kInstall, e);
+    return Outcome::kFailed;
+  }
   step.lock.WriteNote("");
   return Outcome::kInstalled;
 }

@@ -106,7 +106,7 @@ class ListUpdate {
 
   static void EndOpenUpdatesSilently();
   bool Complete(Report report);
-  bool Lock(dos::RecordLock& lock, Report report) const;
+  bool Lock(dos::RecordLock& lock, Report report, Step* step = nullptr) const;
   Outcome Rewrite(Step& step, const EntryWriter* write, Report report);
   Outcome AppendInPlace(Step& step, const EntryWriter& write);
   Outcome AppendToNewList(Step& step, const EntryWriter& write);

@@ -199,6 +199,8 @@ bool FullScreen() { return TheConsole().fullScreen; }
 
 }  // namespace
 
+void ShowPending() { BeforeKeyWait(); }
+
 void Init(term::HostTerminal& host) {
   ConsoleState& s = TheConsole();
   term::Use(host);

@@ -74,6 +74,11 @@ bool KeyPressed();
 // A whole line, read in the terminal's cooked mode (without its line end).
 ShortText ReadLine();
 
+// Shows what has been written so far, as before a key is read: a wait that the user
+// should see while it lasts (a lock held by another run) shows its line in the plain
+// transcript too, not only once its row is done.
+void ShowPending();
+
 // Writes out what the transcript still holds (the partial last row and, at the end
 // of the run, the rows still on the screen), restores the terminal, then writes the
 // held standard-error lines (env/host_notes.h).

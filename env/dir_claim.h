@@ -44,8 +44,16 @@ class DirectoryClaim {
   DosError error() const { return error_; }
   bool Holds() const { return outcome_ == Outcome::kMade || outcome_ == Outcome::kExisting; }
 
-  // Removes the held directory (it must be empty) while still holding it, then lets
-  // it go, so no other claim can take the name in between.
+  // The claim's mark: a dot-file that a claim puts into a directory it makes before the
+  // directory has its name (so a directory made by a claim always has it, a leftover
+  // of a killed run too), and into an existing one while it uses it. A directory
+  // without it was made by someone else; no search that lists DOS names shows it.
+  bool Marked() const;
+  DosError Mark() const;
+  void Unmark() const;
+
+  // Removes the held directory (empty but for the mark) while still holding it, then
+  // lets it go, so no other claim can take the name in between.
   DosError RemoveAndRelease();
   void Release();
 

@@ -32,7 +32,20 @@ struct EntryInfo {
   std::uint64_t size = 0;
   std::int64_t modifiedNs = 0;
   std::int64_t changedNs = 0;
+  std::uint32_t owner = 0;  // the host account that owns it, and its group
+  std::uint32_t group = 0;
 };
+
+// Why a file under one of our own names beside the list is not taken for ours: only a
+// plain file (reached without following a link) that an account which may write the
+// list made is ours. Anyone who may add names to the directory may plant one.
+enum class NotOurs { kOurs, kLink, kNotAFile, kOtherOwner };
+// `file` is what stands under our name, `list` the list it belongs to (kMissing when
+// there is none yet). Ours: owned by the running account, by the list's owner, or, for
+// a list its group may write, by a member of that group.
+NotOurs JudgeOurs(const EntryInfo& file, const EntryInfo& list);
+// "a link", "not a plain file", "owned by another user (NAME)": for standard error.
+std::string WhyNotOurs(NotOurs why, const EntryInfo& file);
 
 // Text that names the file itself, not its name: it differs for a file that has taken
 // the name since.
@@ -101,6 +114,10 @@ class HeldDirectory {
   DosError SetAttributes(std::string_view name, std::uint8_t attributes) const;
   // Makes the directory's names (renames, new and erased names) last through a crash.
   DosError Sync() const;
+
+  // What an open file is, by its handle (not by a name that may stand for another
+  // file by now); kMissing when it is not open.
+  static EntryInfo InfoOf(const File& file);
 
  private:
   friend class RecordLock;

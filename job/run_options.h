@@ -22,6 +22,9 @@ struct RunOptions {
   bool byExtension = false;
   bool hostNames = false;  // /NAMES:HOST: entries name the file in its host spelling
   bool longNames = false;  // /LFN: the passes list long host names too
+  // /WAIT:seconds: how long a file waits for another run's lock on its list (0: not
+  // at all); past it the file's description is not installed.
+  int lockWaitSeconds = 60;
   bool haveFileArg = false;
   ShortText fileArg;
   bool workDirExisted = false;

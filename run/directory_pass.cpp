@@ -153,6 +153,8 @@ void ProcessDirectory(const ShortText& dirArg) {
                        ? !Ok(passWorkDir.claim.RemoveAndRelease())
                        : !Ok(dos::RemoveDirectory(WithoutTrailingBackslash(work)));
   }
+  // An existing WorkDir is left as it was found, without the mark it carried for the pass.
+  if (passWorkDir.marked) passWorkDir.claim.Unmark();
   passWorkDir.claim.Release();
   if (removeFailed || eraseFailed) {
     con::WriteLn();

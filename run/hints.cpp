@@ -139,8 +139,9 @@ void NoteNothingMatched(const ShortText& fileArg, const ShortText& pattern) {
 }
 
 void NoteWorkDirNotUsed(const ShortText& path, WorkDirRefusal why) {
-  const char* reason = why == WorkDirRefusal::kLink       ? "a link"
-                       : why == WorkDirRefusal::kNotOwned ? "owned by another user"
-                                                          : "writable by others";
+  const char* reason = why == WorkDirRefusal::kLink         ? "a link"
+                       : why == WorkDirRefusal::kNotOwned   ? "owned by another user"
+                       : why == WorkDirRefusal::kNotOurs    ? "holds files that are not Quarvo's"
+                                                            : "writable by others";
   host::Note("quarvo: work directory " + path.str() + " not used: " + reason);
 }

@@ -27,5 +27,5 @@ void NoteNothingMatched(const ShortText& fileArg, const ShortText& pattern);
 
 // A WorkDir or sibling (its DOS path, ending with "\\") that the run passed over: it
 // is a link, another user's, or writable by others.
-enum class WorkDirRefusal { kLink, kNotOwned, kOpenToOthers };
+enum class WorkDirRefusal { kLink, kNotOwned, kOpenToOthers, kNotOurs };
 void NoteWorkDirNotUsed(const ShortText& path, WorkDirRefusal why);

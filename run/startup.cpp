@@ -85,6 +85,17 @@ void ApplySwitch(const ShortText& rest) {
   for (const Switch& s : kSwitches) {
     if (rest == s.text) s.apply(runOptions);
   }
+  // /WAIT:seconds, a whole number up to a day; any other text is no switch of ours.
+  if (rest.view().substr(0, 5) == "wait:") {
+    const std::string_view digits = rest.view().substr(5);
+    int seconds = 0;
+    bool whole = !digits.empty() && digits.size() <= 5;
+    for (char c : digits) {
+      whole = whole && c >= '0' && c <= '9';
+      if (whole) seconds = seconds * 10 + (c - '0');
+    }
+    if (whole && seconds <= 24 * 60 * 60) runOptions.lockWaitSeconds = seconds;
+  }
   if (rest.view().substr(0, 4) == "tmp:") {
     ShortText dir = rest.substr(4);
     if (dir.empty() || dir.back() != '\\') dir += '\\';

@@ -33,6 +33,14 @@ ShortText WithoutTrailingBackslash(ShortText path) {
   con::Exit(1);
 }
 
+// Whether a plain file named as material stands in the directory.
+bool HoldsMaterial(const dos::HeldDirectory& directory) {
+  for (const std::string& name : directory.ShortNames()) {
+    if (directory.Info(name).type == dos::EntryType::kFile && IsWorkDirMaterial(ShortText(name))) return true;
+  }
+  return false;
+}
+
 bool ExistedAtStart(int n) {
   if (n == 0) return runOptions.workDirExisted;
   return ((runOptions.workDirSiblingsExisted >> n) & 1) != 0;
@@ -123,8 +131,23 @@ PassWorkDir TakeWorkDir(const ShortText& dir) {
         if (made) (void)claim.RemoveAndRelease();
         CannotMake(path);
       }
+      // A directory that a run of ours made has the mark; one without it is the user's,
+      // and what it holds is the user's too.
+      bool marked = false;
+      if (!made && !claim.Marked()) {
+        if (HoldsMaterial(heldWorkDir.directory)) {
+          heldWorkDir = HeldWorkDir{};
+          claim.Release();
+          NoteWorkDirNotUsed(path, WorkDirRefusal::kNotOurs);
+          continue;
+        }
+        // Marked while the pass uses it, so that a killed pass leaves it ours.
+        if (!Ok(claim.Mark())) CannotMake(path);
+        marked = true;
+      }
       work.path = path;
       work.made = made;
+      work.marked = marked;
       work.claim = std::move(claim);
       runPaths.workDir = path;
       runPaths.workDirIsScratch = true;

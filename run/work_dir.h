@@ -22,12 +22,14 @@ bool IsWorkDirMaterial(const ShortText& name);
 struct PassWorkDir {
   ShortText path;
   bool made = false;
+  bool marked = false;  // an existing one that got the claim's mark for this pass
   dos::DirectoryClaim claim;
 };
 
 // Takes the pass's WorkDir for the directory `dir`, waiting while all ten are held;
 // one that is a link, another user's or writable by others is passed over (with a line
-// for standard error). Stops the run (exit code 1) when the one to use cannot be made
+// for standard error), and so is an existing one that no run made (it has no claim's
+// mark) and that holds material: that material is the user's, and would be erased. Stops the run (exit code 1) when the one to use cannot be made
 // or none is usable. Sets runPaths.workDir, workDirIsScratch and workDirMadeByRun, and
 // holds the WorkDir in heldWorkDir (job/work_dir_files.h) until the pass lets it go.
 PassWorkDir TakeWorkDir(const ShortText& dir);

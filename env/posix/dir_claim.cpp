@@ -37,6 +37,18 @@ struct DirectoryClaim::Impl {
 
 namespace {
 
+// The mark's name: a dot-name no DOS search lists, and no name an unpacker writes (they
+// write 8.3 names). An empty file, so that a full disk still takes it.
+constexpr const char* kMarkName = ".quarvo-workdir";
+
+// Puts the mark into the directory open as fd; an existing mark is left as it is.
+bool PutMark(int fd) {
+  const int mark = ::openat(fd, kMarkName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (mark < 0) return errno == EEXIST;
+  ::close(mark);
+  return true;
+}
+
 // Renames taken apart by another process, then put back, more often than this mean
 // something keeps churning the name; the claim then fails instead of looping.
 constexpr int kAttempts = 64;
@@ -92,6 +104,13 @@ Make MakeLocked(int parentFd, const std::string& name, int& fd, int& err) {
   }
   fd = OpenDirectoryAt(parentFd, scratch);
   if (fd >= 0) fd = LockOrClose(fd);
+  if (fd >= 0 && !PutMark(fd)) {
+    err = errno;
+    ::unlinkat(fd, kMarkName, 0);
+    ::close(fd);
+    ::unlinkat(parentFd, scratch.c_str(), AT_REMOVEDIR);
+    return Make::kFailed;
+  }
   if (fd < 0) {
     err = errno;
     ::unlinkat(parentFd, scratch.c_str(), AT_REMOVEDIR);
@@ -101,6 +120,7 @@ Make MakeLocked(int parentFd, const std::string& name, int& fd, int& err) {
     return Make::kMade;
   }
   err = errno;
+  ::unlinkat(fd, kMarkName, 0);
   ::unlinkat(parentFd, scratch.c_str(), AT_REMOVEDIR);
   ::close(fd);
   fd = -1;
@@ -115,6 +135,13 @@ Make MakeLocked(int parentFd, const std::string& name, int& fd, int& err) {
   fd = OpenDirectoryAt(parentFd, name);
   if (fd >= 0) fd = LockOrClose(fd);
   if (fd < 0) return Make::kNameTaken;
+  if (!PutMark(fd)) {
+    err = errno;
+    ::close(fd);
+    fd = -1;
+    ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR);
+    return Make::kFailed;
+  }
   return Make::kMade;
 }
 
@@ -219,14 +246,34 @@ DosError DirectoryClaim::RemoveAndRelease() {
   } else if (::stat(".", &cwd) == 0 && ::fstat(impl_->fd, &held) == 0 &&
              cwd.st_dev == held.st_dev && cwd.st_ino == held.st_ino) {
     result = DosError::kCurrentDirectory;
+  } else if (::unlinkat(impl_->fd, kMarkName, 0) != 0 && errno != ENOENT) {
+    result = host::FromErrno(errno, dosnames::HostCall::kMeta, impl_->hostPath);
   } else if (::unlinkat(impl_->parentFd, impl_->name.c_str(), AT_REMOVEDIR) != 0) {
     result = host::FromErrno(errno, dosnames::HostCall::kMeta, impl_->hostPath);
+    // Not empty: it stays, and stays ours.
+    PutMark(impl_->fd);
   } else {
     host::InvalidateDirectory(impl_->hostPath);
     host::InvalidateDirectory(host::ParentOf(impl_->hostPath));
   }
   Release();
   return result;
+}
+
+bool DirectoryClaim::Marked() const {
+  struct stat st;
+  return Holds() && impl_ && ::fstatat(impl_->fd, kMarkName, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISREG(st.st_mode);
+}
+
+DosError DirectoryClaim::Mark() const {
+  if (!Holds() || !impl_) return DosError::kPathNotFound;
+  if (!PutMark(impl_->fd)) return host::FromErrno(errno, dosnames::HostCall::kMeta, impl_->hostPath);
+  return DosError::kNone;
+}
+
+void DirectoryClaim::Unmark() const {
+  if (Holds() && impl_) ::unlinkat(impl_->fd, kMarkName, 0);
 }
 
 DosError DirectoryClaim::Hold(HeldDirectory& directory) const {

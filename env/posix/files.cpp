@@ -13,6 +13,7 @@
 #include "dosnames/wildcard.h"
 #include "env/dos_files.h"
 #include "env/dos_text.h"
+#include "env/held_directory.h"
 #include "env/posix/host_fs.h"
 
 namespace dos {
@@ -501,6 +502,12 @@ DosError LinkFile(const ShortText& existing, const ShortText& link) {
   }
   change.Done({}, {host::BaseOf(hostTo)});
   return DosError::kNone;
+}
+
+EntryInfo HeldDirectory::InfoOf(const File& file) {
+  struct stat st;
+  if (!file.impl_ || file.impl_->fd < 0 || ::fstat(file.impl_->fd, &st) != 0) return {};
+  return InfoOfStat(st);
 }
 
 }  // namespace dos

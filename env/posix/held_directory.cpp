@@ -105,9 +105,7 @@ std::string HeldDirectory::Find(std::string_view name) const {
   return exact;
 }
 
-namespace {
-
-EntryInfo InfoOf(const struct stat& st) {
+EntryInfo InfoOfStat(const struct stat& st) {
   EntryInfo info;
   if (S_ISLNK(st.st_mode)) {
     info.type = EntryType::kLink;
@@ -125,22 +123,22 @@ EntryInfo InfoOf(const struct stat& st) {
   info.size = static_cast<std::uint64_t>(st.st_size);
   info.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   info.changedNs = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  info.owner = static_cast<std::uint32_t>(st.st_uid);
+  info.group = static_cast<std::uint32_t>(st.st_gid);
   return info;
 }
-
-}  // namespace
 
 EntryInfo HeldDirectory::Info(std::string_view name) const {
   if (!impl_ || !IsOneName(name)) return {};
   struct stat st;
   if (::fstatat(impl_->fd, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return {};
-  return InfoOf(st);
+  return InfoOfStat(st);
 }
 
 EntryInfo HeldDirectory::Self() const {
   struct stat st;
   if (!impl_ || ::fstat(impl_->fd, &st) != 0) return {};
-  return InfoOf(st);
+  return InfoOfStat(st);
 }
 
 std::vector<std::string> HeldDirectory::ShortNames() const {

@@ -15,6 +15,12 @@
 #include "env/dos_files.h"
 #include "env/short_text.h"
 
+namespace dos {
+struct EntryInfo;
+// What a host stat says of a file, as the held directory reports it (held_directory.cpp).
+EntryInfo InfoOfStat(const struct stat& st);
+}  // namespace dos
+
 namespace dos::host {
 
 // The host path of a DOS path (as HostPath), or kInvalidDrive / kPathNotFound.

@@ -98,31 +98,35 @@ void RecordLock::Release() {
   fd_ = -1;
 }
 
-RecordLock::Outcome RecordLock::Take(const HeldDirectory& dir, std::string_view name,
-                                     std::optional<std::uint32_t> permissions, int notice_ms,
-                                     const std::function<void()>& notice) {
-  return Take(dir, name, permissions, true, notice_ms, notice);
-}
-
 RecordLock::Outcome RecordLock::TakeIfFree(const HeldDirectory& dir, std::string_view name,
-                                           std::optional<std::uint32_t> permissions) {
-  return Take(dir, name, permissions, false, 0, nullptr);
+                                           const EntryInfo& list) {
+  return Take(dir, name, list, 0, 0, nullptr);
 }
 
 RecordLock::Outcome RecordLock::Take(const HeldDirectory& dir, std::string_view name,
-                                     std::optional<std::uint32_t> permissions, bool wait,
-                                     int notice_ms, const std::function<void()>& notice) {
+                                     const EntryInfo& list, int wait_ms, int notice_ms,
+                                     const std::function<void()>& notice) {
   Release();
   error_ = DosError::kNone;
+  notOurs_ = NotOurs::kOurs;
+  found_ = {};
   const auto fail = [&](DosError e, int fd) {
     if (fd >= 0) ::close(fd);
     error_ = e;
     return Outcome::kFailed;
   };
+  const auto refuse = [&](NotOurs why, const EntryInfo& info, int fd) {
+    if (fd >= 0) ::close(fd);
+    notOurs_ = why;
+    found_ = info;
+    return Outcome::kNotOurs;
+  };
   if (dir.handle() < 0) return fail(DosError::kPathNotFound, -1);
   const std::string n(name);
   const std::string hostPath = dir.hostPath(name);
   constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  const std::optional<std::uint32_t> permissions =
+      list.type == EntryType::kFile ? std::optional<std::uint32_t>(list.permissions) : std::nullopt;
   host::NameChange change(host::ParentOf(hostPath), dir.handle());
   int fd = ::openat(dir.handle(), n.c_str(), kFlags | O_CREAT | O_EXCL,
                     static_cast<mode_t>(permissions.value_or(0644) & 0777));
@@ -133,15 +137,26 @@ RecordLock::Outcome RecordLock::Take(const HeldDirectory& dir, std::string_view 
     }
     change.Done({}, {name});
   } else if (errno == EEXIST) {
+    // One that is there already is judged before it is opened (a FIFO, a directory, a
+    // link, another account's upload), and again by what was opened.
+    const EntryInfo named = dir.Info(name);
+    if (const NotOurs why = JudgeOurs(named, list); why != NotOurs::kOurs) return refuse(why, named, -1);
     fd = ::openat(dir.handle(), n.c_str(), kFlags);
+    if (fd >= 0) {
+      struct stat st;
+      if (::fstat(fd, &st) != 0) return fail(host::FromErrno(errno, HostCall::kMeta, hostPath), fd);
+      const EntryInfo opened = InfoOfStat(st);
+      if (const NotOurs why = JudgeOurs(opened, list); why != NotOurs::kOurs) return refuse(why, opened, fd);
+    }
   }
   if (fd < 0) {
     const int err = errno;
-    return fail(err == ELOOP ? DosError::kAccessDenied : host::FromErrno(err, HostCall::kMeta, hostPath), -1);
+    if (err == ELOOP) return refuse(NotOurs::kLink, dir.Info(name), -1);
+    return fail(host::FromErrno(err, HostCall::kMeta, hostPath), -1);
   }
   struct stat st;
   if (::fstat(fd, &st) != 0) return fail(host::FromErrno(errno, HostCall::kMeta, hostPath), fd);
-  if (!S_ISREG(st.st_mode)) return fail(DosError::kAccessDenied, fd);
+  if (!S_ISREG(st.st_mode)) return refuse(NotOurs::kNotAFile, InfoOfStat(st), fd);
 
   bool ofd = true;
   DosError error = DosError::kNone;
@@ -150,7 +165,10 @@ RecordLock::Outcome RecordLock::Take(const HeldDirectory& dir, std::string_view 
     return Outcome::kHeld;
   }
   if (!Ok(error)) return fail(error, fd);
-  if (!wait) return fail(DosError::kAccessDenied, fd);
+  if (wait_ms == 0) {
+    ::close(fd);
+    return Outcome::kTimedOut;
+  }
 
   // Another process holds it: wait in the kernel, waking now and then.
   const long long start = bios::MonotonicMs();
@@ -167,7 +185,12 @@ RecordLock::Outcome RecordLock::Take(const HeldDirectory& dir, std::string_view 
     if (::fcntl(fd, ofd ? F_OFD_SETLKW : F_SETLKW, &fl) == 0) break;
     const int err = errno;
     if (err != EINTR) return fail(host::FromErrno(err, HostCall::kMeta, hostPath), fd);
-    if (!noticed && bios::MonotonicMs() - start >= notice_ms) {
+    const long long waited = bios::MonotonicMs() - start;
+    if (wait_ms > 0 && waited >= wait_ms) {
+      ::close(fd);
+      return Outcome::kTimedOut;
+    }
+    if (!noticed && waited >= notice_ms) {
       noticed = true;
       // The console's own writes are not to be interrupted.
       timer.Arm(false);

@@ -64,6 +64,89 @@ TEST(ListLock, AWaitOverTwoSecondsIsSaidOnceOnTheFilesLine) {
   }
 }
 
+// A hold that outlasts /WAIT: costs that file its entry, said on its line, and the rest
+// of the directory's pass only tries the lock; /WAIT:0 does not wait at all.
+TEST(ListLock, AHoldPastTheWaitCostsOnlyThatFile) {
+  using Clock = std::chrono::steady_clock;
+  for (const int waitSeconds : {1, 0}) {
+    SCOPED_TRACE(waitSeconds);
+    ListDir dir;
+    const std::string list = "a.zip a\r\n";
+    dir.SetList(list);
+    runOptions.lockWaitSeconds = waitSeconds;
+    OtherRunHolds other(dir, 4000);
+    ASSERT_TRUE(other.locked());
+    for (const char* name : {"new.zip", "two.zip"}) {
+      SCOPED_TRACE(name);
+      dir.Describe(name, "New\r\n");
+      bios::SetVideoMode3();
+      const auto start = Clock::now();
+      Install(dir.DosDir());
+      const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+      EXPECT_TRUE(fileJob.installFailed);
+      EXPECT_EQ(Count(ScreenText(), "Description not installed: descript.ion is locked by another process"), 1u)
+          << ScreenText();
+      EXPECT_EQ(dir.List(), list);
+      // Only the first file of a pass that waits waits; the hold lasts beyond both.
+      const bool waits = waitSeconds > 0 && std::string(name) == "new.zip";
+      EXPECT_EQ(waited >= 900, waits) << waited;
+    }
+  }
+}
+
+// Files under the lock file's name that no run of ours made: never opened for writing,
+// truncated or locked; the file's line says whose fault it is.
+TEST(ListLock, APlantedLockFileIsNeverTakenForOurs) {
+  const bool root = ::geteuid() == 0;
+  struct Case {
+    const char* what;
+    void (*plant)(const fs::path& at, const fs::path& outside);
+    bool needsRoot;
+  };
+  const Case cases[] = {
+      {"a link to a file only its owner may read",
+       [](const fs::path& at, const fs::path& outside) {
+         WriteFile(outside, "secret");
+         ::chmod(outside.c_str(), 0600);
+         fs::create_symlink(outside, at);
+       },
+       false},
+      {"a FIFO", [](const fs::path& at, const fs::path&) { ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0); }, false},
+      {"a directory", [](const fs::path& at, const fs::path&) { fs::create_directory(at); }, false},
+      {"another account's upload",
+       [](const fs::path& at, const fs::path&) {
+         WriteFile(at, "an upload of someone else's");
+         ASSERT_EQ(::chown(at.c_str(), 4321, 4321), 0);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsRoot && !root) continue;
+    ListDir dir;
+    TempDir outside;
+    const std::string list = "a.zip a\r\n";
+    dir.SetList(list);
+    const fs::path at = dir.Host() / ".descript.ion.lock";
+    c.plant(at, outside.path() / "target");
+    const bool regular = fs::is_regular_file(fs::symlink_status(at));
+    const std::string before = regular ? ReadFile(at) : "";
+    dir.Describe("new.zip", "New\r\n");
+    bios::SetVideoMode3();
+    Install(dir.DosDir());
+    EXPECT_TRUE(fileJob.installFailed);
+    EXPECT_EQ(Count(ScreenText(), "Description not installed: .descript.ion.lock is not Quarvo's"), 1u)
+        << ScreenText();
+    EXPECT_EQ(dir.List(), list);
+    if (regular) {
+      EXPECT_EQ(ReadFile(at), before);
+    }
+    if (fs::exists(outside.path() / "target")) {
+      EXPECT_EQ(ReadFile(outside.path() / "target"), "secret");
+    }
+  }
+}
+
 // Another run changes the file's entry between this run's lookup and its installation.
 TEST(ListLock, TheEntryIsLookedUpAgainUnderTheLock) {
   struct Case {
@@ -116,7 +199,7 @@ TEST(ListLock, NothingIsWrittenThroughALink) {
   };
   const Case cases[] = {
       {"descript.ion", "Description not installed: descript.ion is a link", false},
-      {".descript.ion.lock", "Description not installed: could not lock descript.ion (error 5)", false},
+      {".descript.ion.lock", "Description not installed: .descript.ion.lock is not Quarvo's", false},
       {"descript.bak", "", true},
       {"newdes.ion", "", true},
   };

@@ -301,9 +301,10 @@ TEST_F(RoutesTest, NoMaterialWhateverTheCommandProcessorSays) {
   }
 }
 
-// Description material left in a work directory from before the run belongs to no file.
+// Description material that a killed run left in its work directory belongs to no file.
 TEST_F(RoutesTest, EachFileStartsWithoutLeftoverMaterial) {
   TempDir work;
+  WriteFile(work.path() / ".quarvo-workdir", "");  // the killed run's claim made it
   PutArchive(Format::kZip, "EMPTY.ZIP", {Payload(42)});
   PutArchive(Format::kZip, "MUSIC.ZIP", {{"SONG.MOD", ModImage("Deep Blue", "M.K.")}, Payload(43)});
   Put("DANCE.S3M", S3mImage("Dance Floor"));
@@ -338,7 +339,7 @@ TEST_F(RoutesTest, EachFileStartsWithoutLeftoverMaterial) {
     EXPECT_EQ(List(), c.list);
     // The work directory existed before the run: it stays, emptied.
     EXPECT_TRUE(fs::is_directory(work.path()));
-    EXPECT_EQ(Listing(work.path()), std::set<std::string>{});
+    EXPECT_EQ(Listing(work.path()), std::set<std::string>{".quarvo-workdir"});
   }
 }
 

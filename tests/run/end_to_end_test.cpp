@@ -398,9 +398,13 @@ TEST(WorkDir, BelowTheTopDirectoryIsMadeAndRemovedAndNotWalked) {
   EXPECT_FALSE(fs::exists(tmp.path() / "work"));
 }
 
+// The mark a run's claim leaves in a WorkDir it made (or used), as a killed run leaves it.
+constexpr const char* kWorkDirMark = ".quarvo-workdir";
+
 TEST(WorkDir, OneThatExistedBeforeLosesOnlyMaterialAndIsKept) {
   // Only what an unpacker call or the module describer can have put there is erased
-  // from a WorkDir the run did not make: the rest is the user's.
+  // from a WorkDir the run did not make, and only from one that a run of ours made
+  // (a leftover of a killed run): the rest is the user's.
   struct File {
     const char* name;
     bool kept;
@@ -411,6 +415,7 @@ TEST(WorkDir, OneThatExistedBeforeLosesOnlyMaterialAndIsKept) {
   TempDir tmp;
   CopySample("DEMO.ZIP", tmp.path() / "files" / "DEMO.ZIP");
   for (const File& f : files) WriteFile(tmp.path() / "scratch" / f.name, "the user's");
+  WriteFile(tmp.path() / "scratch" / kWorkDirMark, "");
   fs::create_directory(tmp.path() / "scratch" / "SUB.MOD");
   const RunResult r = RunQuarvo({"/tmp:scratch", "files\\*.zip"}, tmp.path());
   EXPECT_EQ(r.exitCode, 0);
@@ -425,11 +430,57 @@ TEST(WorkDir, OneThatExistedBeforeLosesOnlyMaterialAndIsKept) {
   EXPECT_EQ(ReadFile(tmp.path() / "files" / "descript.ion").find("the user's"), std::string::npos);
 }
 
+// A /TMP: directory that no run of ours made is the user's: one that holds material is
+// passed over for its sibling (a line on standard error says so), one without material
+// is used and left as it was; no file of the user's goes either way.
+TEST(WorkDir, NoTmpErasesTheUsersFiles) {
+  struct Case {
+    const char* tmpArg;                     // the /TMP: text
+    const char* dir;                        // the existing directory it names (host)
+    const char* sibling;                    // the sibling used instead, or nullptr
+    std::vector<const char*> userFiles;
+  };
+  const Case cases[] = {
+      {"/tmp:sibling", "sibling", "SIBLIN1", {"S.MOD"}},
+      {"/tmp:sibling\\", "sibling", "SIBLIN1", {"S.MOD"}},
+      {"/tmp:other", "other", "OTHE1", {"S.MOD", "NOTES.TXT"}},
+      {"/tmp:work", "work", "WOR1", {"FILE_ID.DIZ", "DESC.SDI", "SONG.MOD"}},
+      {"/tmp:plain", "plain", nullptr, {"NOTES.TXT", "README"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tmpArg);
+    TempDir tmp;
+    CopySample("DEMO.ZIP", tmp.path() / "files" / "DEMO.ZIP");
+    for (const char* f : c.userFiles) WriteFile(tmp.path() / c.dir / f, std::string("the user's ") + f);
+    const RunResult r = RunQuarvo({c.tmpArg, "files\\*.zip"}, tmp.path());
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("Processing DEMO.ZIP  Description successfully installed!"), std::string::npos)
+        << r.out;
+    for (const char* f : c.userFiles) {
+      EXPECT_EQ(ReadFile(tmp.path() / c.dir / f), std::string("the user's ") + f) << f;
+    }
+    // Left as it was found: no mark, no material of the run.
+    EXPECT_FALSE(fs::exists(tmp.path() / c.dir / kWorkDirMark));
+    EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path() / c.dir), fs::directory_iterator()),
+              static_cast<long>(c.userFiles.size()));
+    const std::string line = std::string("work directory ") + Upper(tmp.dos()) + Upper(c.dir) +
+                             "\\ not used: holds files that are not Quarvo's";
+    EXPECT_EQ(r.err.find(line) != std::string::npos, c.sibling != nullptr) << r.err;
+    if (c.sibling != nullptr) {
+      // Made for the pass, removed after it.
+      EXPECT_FALSE(fs::exists(tmp.path() / c.sibling));
+      EXPECT_FALSE(fs::exists(tmp.path() / Upper(c.sibling)));
+    }
+    EXPECT_EQ(ReadFile(tmp.path() / "files" / "descript.ion").find("the user's"), std::string::npos);
+  }
+}
+
 TEST(WorkDir, AFileThatCannotBeErasedIsReported) {
   TempDir tmp;
   WriteFile(tmp.path() / "descript.ion", "");
   WriteFile(tmp.path() / "notes.txt", Text(1200));
   WriteFile(tmp.path() / "scratch" / "LOCKED.MOD", "read-only");
+  WriteFile(tmp.path() / "scratch" / kWorkDirMark, "");  // a leftover of a run of ours
   fs::permissions(tmp.path() / "scratch" / "LOCKED.MOD", fs::perms::owner_read);
   const RunResult r = RunQuarvo({"/tmp:scratch", "*.txt"}, tmp.path());
   EXPECT_EQ(r.out, RunTranscript({"", "Processing NOTES.TXT  Quarvo v1.02 does not currently "

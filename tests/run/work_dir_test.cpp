@@ -26,6 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using pipeline_test::Format;
 using pipeline_test::MakeArchive;
+using pipeline_test::Listing;
 using pipeline_test::ModImage;
 using pipeline_test::Payload;
 using testing_support::BinPath;
@@ -236,7 +237,9 @@ TEST(WorkDirWait, AllTenHeldTheRunWaitsUntilOneIsFreeOrCtrlC) {
     }
     for (int n = 0; n <= 9; ++n) {
       if (n == 5 && !interrupt) continue;
-      EXPECT_TRUE(fs::is_empty(tmp.path() / (n == 0 ? "$$$" : "$$" + std::to_string(n)))) << n;
+      // Nothing but the claim's mark, which a claim puts into what it makes.
+      EXPECT_EQ(Listing(tmp.path() / (n == 0 ? "$$$" : "$$" + std::to_string(n))),
+                std::set<std::string>{".quarvo-workdir"}) << n;
     }
   }
 }
