@@ -219,7 +219,7 @@ bool ListUpdate::Lock(dos::RecordLock& lock, Report report, Step* step) const {
       break;
     case Taken::kNotOurs:
       refusal = std::string(kLockName) + " is not Quarvo's";
-      host::Note("quarvo: " + dir_.str() + std::string(kLockName) + " is not Quarvo's (" +
+      host::Note("quarvo: " + UpperCase(dir_).str() + std::string(kLockName) + " is not Quarvo's (" +
                  dos::WhyNotOurs(lock.notOurs(), lock.found()) + "): remove it");
       break;
     case Taken::kBreak:
@@ -232,7 +232,7 @@ bool ListUpdate::Lock(dos::RecordLock& lock, Report report, Step* step) const {
   EraseStaleScratch(held_, lock);
   // Before anything reads or writes the list: an append that a killed run left half
   // done is taken back.
-  const desclist::JournalState journal = RollBackUnfinishedAppend(held_, held_.Find(kListName), dir_.view());
+  const desclist::JournalState journal = RollBackUnfinishedAppend(held_, held_.Find(kListName), UpperCase(dir_).view());
   if (step != nullptr) step->journalBlocked = journal != desclist::JournalState::kNone;
   return true;
 }
