@@ -5,6 +5,9 @@
 #include "desclist/list_update.h"
 #include "env/short_text.h"
 
+// The list policy the run's options decide (/O, /MB, /WAIT:), for each file's update.
+ListPolicy RunListPolicy();
+
 // Matching rule and lookup: sets fileJob.keptCodes and fileJob.uploader in every case.
 bool FindOldEntry(ListUpdate& update);
 

@@ -52,8 +52,8 @@ ShortText EntryName(const ShortText& dir) {
 
 // Writes the whole entry: the line end the list still lacks, the name, the text, the
 // uploader line and codes, CR LF.
-DosError WriteEntry(OutBuffer& out, int lastByte, const ShortText& name,
-                    const std::string& source) {
+DosError WriteEntry(OutBuffer& out, int lastByte, const ShortText& name, const std::string& source,
+                    const EntryCodes& codes) {
   // A list whose text does not end with a line end would glue the entry onto
   // another file's line.
   if (lastByte >= 0 && !IsLineEnd(static_cast<std::uint8_t>(lastByte))) out.Put("\r\n");
@@ -64,10 +64,10 @@ DosError WriteEntry(OutBuffer& out, int lastByte, const ShortText& name,
     out.Put(kSelfDescription);
   } else {
     e = CopySource(source, out);
-    if (runOptions.addUploader && !fileJob.uploader.empty()) {
-      out.Put(UploaderLine(fileJob.lineBreak, fileJob.uploader).view());
+    if (runOptions.addUploader && !codes.uploader.empty()) {
+      out.Put(UploaderLine(fileJob.lineBreak, codes.uploader).view());
     }
-    if (runOptions.bbbsMode) out.Put(CarriedCodes(fileJob.keptCodes, fileJob.uploader).view());
+    if (runOptions.bbbsMode) out.Put(CarriedCodes(codes.kept, codes.uploader).view());
   }
   out.Put("\r\n");
   const DosError flushed = out.Flush();
@@ -100,8 +100,11 @@ void InstallDescription(ListUpdate& update) {
 
   // Into the new list that replaces the old entry in one step, or at the list's end.
   const ShortText name = EntryName(update.dir());
-  const ListUpdate::Outcome outcome = update.Append([&](OutBuffer& out, int lastByte) {
-    return WriteEntry(out, lastByte, name, source);
+  // The old entry's codes as the lookup found them, or as the list holds them now when
+  // another run changed it since.
+  const ListUpdate::Outcome outcome = update.Append([&](OutBuffer& out, int lastByte, const EntryCodes* rechecked) {
+    const EntryCodes codes = rechecked != nullptr ? *rechecked : EntryCodes{fileJob.keptCodes, fileJob.uploader};
+    return WriteEntry(out, lastByte, name, source, codes);
   });
   if (!self) EraseMaterial(diz, sdi);
   // Not installed: a failure, or another run's entry that the policy keeps (said on

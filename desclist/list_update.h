@@ -1,40 +1,56 @@
 // One file's update of its directory's description list, from before the file's
 // lookup to the end of the file: every read and write of the list for that file goes
-// through it, under the list's lock, and whatever it has made is put in place before
-// it ends.
+// through it, under the list's lock, and the file's route ends it explicitly, by
+// putting in place what it holds or by abandoning it.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
+#include "desclist/locked_list.h"
 #include "dosnames/dos_error.h"
 #include "env/dos_files.h"
 #include "env/held_directory.h"
-#include "env/record_lock.h"
 #include "env/short_text.h"
 
 namespace desclist {
 class OutBuffer;
+class ScratchList;
 struct OpenList;
 struct MarkCut;
 }  // namespace desclist
 
 enum class RemovalMode { kBackup, kNoBackup };  // "back" and "noback"
 
+// What the run decided for the file's list, handed in when the update begins.
+struct ListPolicy {
+  // An entry of the file that another run made between the lookup and the installation
+  // is replaced (the run replaces old entries without asking); else it is kept.
+  bool replaceNewEntries = false;
+  // The backup made when an entry is replaced.
+  RemovalMode backup = RemovalMode::kNoBackup;
+  // How long a file waits for another run's lock (0: not at all).
+  int lockWaitSeconds = 60;
+};
+
 // Writes one whole entry to `out`. `lastByte` is the last byte of the list text the
 // entry will follow (-1 when there is none), so that the writer can add the line end
-// that text still lacks.
-using EntryWriter = std::function<DosError(desclist::OutBuffer& out, int lastByte)>;
+// that text still lacks. `rechecked` holds the codes of the file's old entry as the
+// list holds it now, when the list changed since the lookup and was read again under
+// the lock; null when the lookup's codes still stand.
+using EntryWriter =
+    std::function<DosError(desclist::OutBuffer& out, int lastByte, const desclist::EntryCodes* rechecked)>;
 
 // The lifetime, in the order the per-file route uses it:
 //
-//   ListUpdate update(dir, name);  // begins: the list's directory is held, nothing read
+//   ListUpdate update(dir, name, policy);  // begins: the list's directory is held
 //   FindOldEntry(update);          // reads through OpenForReading, as often as needed
 //   update.Remove(mode);           // optional: the old entry is to go with the new one
 //   update.Append(writer);         // one locked step: the entry looked up again, the old
 //                                  // lines dropped, the new entry written, put in place
-//   // going out of scope ends it (End): a removal that no entry followed is done then
+//   update.Commit();               // or: a marked removal that no entry followed is done
+//   update.Abandon();              // or: nothing more changes
 //
 // Every read and write of the list happens under the exclusive lock on the lock file
 // beside it (.descript.ion.lock), and the lock is held only for one such step, never
@@ -47,8 +63,8 @@ class ListUpdate {
  public:
   // `dir` is the DOS directory of the list, with its trailing backslash; `name` the
   // file's name as the pass spells it (compared A to Z folded).
-  ListUpdate(const ShortText& dir, const ShortText& name);
-  ~ListUpdate();
+  ListUpdate(const ShortText& dir, const ShortText& name, const ListPolicy& policy = {});
+  ~ListUpdate();  // lets the update go; puts nothing in place
   ListUpdate(const ListUpdate&) = delete;
   ListUpdate& operator=(const ListUpdate&) = delete;
 
@@ -56,6 +72,7 @@ class ListUpdate {
   const ShortText& name() const { return name_; }  // as given: what opens the file
   const ShortText& key() const { return key_; }    // lower case: what entries are matched with
   const ShortText& listPath() const { return listPath_; }
+  const ListPolicy& policy() const { return policy_; }
 
   // Reading: whether the directory has a list, and the list opened for reading under
   // its lock (held by `list` until it goes; a lock file that cannot be had leaves the
@@ -68,8 +85,8 @@ class ListUpdate {
   // again only when the stamp has changed since.
   void NoteLookup(bool found, const desclist::OpenList* list = nullptr);
 
-  // Marks the file's old lines to go in the step that adds its new entry, or at the end
-  // of the update when no entry follows. Nothing is changed yet.
+  // Marks the file's old lines to go in the step that adds its new entry, or in Commit
+  // when no entry follows. Nothing is changed yet.
   void Remove(RemovalMode mode);
 
   // What Append did.
@@ -79,45 +96,53 @@ class ListUpdate {
     kFailed,     // the list is as it was; the reason is on the file's line
   };
   // Adds the file's entry, written by `write`, in one step under the lock: looks the
-  // entry up again (setting fileJob.keptCodes and uploader from what it finds), drops
-  // the file's lines when it has any (a marked removal, or an entry another run made
-  // meanwhile that the policy replaces), writes the entry and puts the list in place.
-  // An answer that differs from the lookup's is said on the file's line. Once.
+  // entry up again, drops the file's lines when it has any (a marked removal, or an
+  // entry another run made meanwhile that the policy replaces), writes the entry with
+  // the codes the list holds now and puts the list in place. An answer that differs
+  // from the lookup's is said on the file's line. Once; it ends the update.
   Outcome Append(const EntryWriter& write);
 
-  // Puts in place what is still to be done (a marked removal without an entry). False
+  // Puts in place a marked removal that no entry followed, and ends the update. False
   // when that fails (the reason is on the file's line, the list is as it was).
   bool Commit();
+  // Ends the update without changing the list: a marked removal is dropped.
+  void Abandon();
 
-  // Ends the update, committing what it still holds. The destructor ends an update
-  // that is still open.
-  void End();
-
-  // Makes the end of the program end every update still open, as End does but
-  // silently (the console has finished by then): a run that stops between a removal
-  // and its installation (a break, a run-time error) leaves the removal done. Called
-  // once at start-up.
-  static void EndOpenUpdatesAtExit();
+  // The handler for the end of the program (registered once at start-up): a run that
+  // stops between a removal and its installation (a break, a run-time error) leaves
+  // the removal done, silently, as the console has finished by then.
+  static void CompleteRemovalsAtExit();
 
  private:
   enum class Answer { kNotYet, kFound, kNotFound };
   enum class Report { kOnTheFilesLine, kSilent };
-  struct Step;
+  struct Recheck;
 
-  static void EndOpenUpdatesSilently();
-  bool Complete(Report report);
-  bool Lock(dos::RecordLock& lock, Report report, Step* step = nullptr) const;
-  Outcome Rewrite(Step& step, const EntryWriter* write, Report report);
-  Outcome AppendInPlace(Step& step, const EntryWriter& write);
-  Outcome AppendToNewList(Step& step, const EntryWriter& write);
-  Outcome AppendByReplacement(Step& step, const EntryWriter& write, const desclist::MarkCut& cut,
+  static void CompleteOpenRemovals();
+  int LockWait(Report report) const;
+  void NoteWaitRanOut(const desclist::LockedList& step, int wait_ms) const;
+  Outcome ChangeList(const EntryWriter* write, Report report);
+  Recheck LookAgain(const desclist::LockedList& step, bool install) const;
+  Outcome Replace(desclist::LockedList& step, const EntryWriter* write, const desclist::EntryCodes* codes,
+                  Report report);
+  DosError CopyWithoutEntry(const desclist::LockedList& step, desclist::ScratchList& out,
+                            std::uint64_t& length, std::string& tail) const;
+  DosError PlaceNewEntry(desclist::ScratchList& out, const EntryWriter& write,
+                         const desclist::EntryCodes* codes, std::uint64_t length, std::string& tail) const;
+  DosError MakeBackup(desclist::LockedList& step, const std::string& backup) const;
+  DosError CopyToBackup(desclist::LockedList& step, const std::string& backup) const;
+  Outcome AppendInPlace(desclist::LockedList& step, const EntryWriter& write, const desclist::EntryCodes* codes);
+  Outcome AppendToNewList(desclist::LockedList& step, const EntryWriter& write, const desclist::EntryCodes* codes);
+  Outcome AppendByReplacement(desclist::LockedList& step, const EntryWriter& write,
+                              const desclist::EntryCodes* codes, const desclist::MarkCut& cut,
                               std::uint32_t textLength, int lastByte);
-  DosError CopyToBackup(Step& step, const std::string& backup);
+  void Unregister();
 
   ShortText dir_;
   ShortText name_;
   ShortText key_;
   ShortText listPath_;
+  ListPolicy policy_;
   dos::HeldDirectory held_;
   DosError heldError_ = DosError::kNone;
   Answer lookedUp_ = Answer::kNotYet;
@@ -126,6 +151,5 @@ class ListUpdate {
   bool removalMarked_ = false;
   bool done_ = false;
   RemovalMode mode_ = RemovalMode::kNoBackup;
-  bool ended_ = false;
   ListUpdate* nextOpen_ = nullptr;  // the program's open updates, for the end of the run
 };

@@ -48,8 +48,6 @@ struct RunPaths {
   ShortText fileMask;      // name pattern of each pass
   ShortText targetDir;     // directory being processed, ends with "\" or is a bare drive
   ShortText descListPath;  // targetDir + "descript.ion"
-  bool workDirIsScratch = false;  // per pass: the WorkDir is none of the user's own directories
-  bool workDirMadeByRun = false;  // per pass: the run made the WorkDir for this pass
 };
 
 inline RunOptions runOptions;

@@ -6,26 +6,33 @@
 #include <string>
 #include <string_view>
 
+#include "env/dir_claim.h"
 #include "env/held_directory.h"
 #include "job/run_options.h"
 
-struct HeldWorkDir {
-  ShortText path;  // the WorkDir text the directory was held for
-  dos::HeldDirectory directory;
+// The WorkDir a directory pass uses, all of it in one record, set by the pass for as
+// long as it uses it (run/work_dir.h) and cleared at its end.
+struct PassWorkDir {
+  ShortText path;        // the WorkDir in use, with its trailing backslash
+  bool scratch = false;  // none of the user's own directories: unpackers extract into it,
+                         // and material (or, in one the run made, anything) is erased from it
+  bool made = false;     // the run made it for this pass: it goes at the end of the pass
+  bool marked = false;   // an existing one that carries the claim's mark for this pass
+  dos::DirectoryClaim claim;     // holds it against other runs (nothing for the user's own)
+  dos::HeldDirectory directory;  // what its files are named relative to
 };
 
-// Set by the directory pass for as long as it uses its WorkDir (run/work_dir.h).
-inline HeldWorkDir heldWorkDir;
+inline PassWorkDir passWorkDir;
 
-// The directory runPaths.workDir names: the pass's own while a pass holds it; for a
-// caller outside a pass, opened on first use and again once runPaths.workDir names
-// another.
+// The directory the pass holds. A caller outside a pass (a test, a tool that works on
+// one file) gets the directory runPaths.workDir names, held at the first use until
+// passWorkDir is cleared.
 inline const dos::HeldDirectory& WorkDirFiles() {
-  if (!heldWorkDir.directory.IsOpen() || !(heldWorkDir.path == runPaths.workDir)) {
-    heldWorkDir.path = runPaths.workDir;
-    (void)heldWorkDir.directory.Open(runPaths.workDir);
+  if (!passWorkDir.directory.IsOpen()) {
+    passWorkDir.path = runPaths.workDir;
+    (void)passWorkDir.directory.Open(runPaths.workDir);
   }
-  return heldWorkDir.directory;
+  return passWorkDir.directory;
 }
 
 // The host name under which a DOS name (one component) stands in the WorkDir, by the

@@ -79,14 +79,14 @@ bool MayEmptyWorkDir(const ShortText& workDir, const ShortText& startDir,
 void CleanWorkDir() {
   // The files of the user's own directories are never treated as scratch (the pass's
   // WorkDir was weighed by that rule when it was taken).
-  if (!runPaths.workDirIsScratch) return;
+  if (!passWorkDir.scratch) return;
   const dos::HeldDirectory& work = WorkDirFiles();
   for (const std::string& name : work.ShortNames()) {
     // Plain files only: a link is none of ours, and what it points to stays.
     if (work.Info(name).type != dos::EntryType::kFile) continue;
     // From a WorkDir that was there before the run only what the run can have put
     // there goes: the rest is the user's.
-    if ((runPaths.workDirMadeByRun || IsWorkDirMaterial(ShortText(name))) &&
+    if ((passWorkDir.made || IsWorkDirMaterial(ShortText(name))) &&
         !Ok(EraseWorkFile(name))) {
       eraseFailed = true;
     }
@@ -105,7 +105,7 @@ void ProcessDirectory(const ShortText& dirArg) {
   // The WorkDir is made for each pass, unless it was there before the run, and held
   // against other runs until the pass ends; runPaths.workDir names the one in use.
   const ShortText namedWorkDir = runPaths.workDir;
-  PassWorkDir passWorkDir = TakeWorkDir(dir);
+  TakeWorkDir(dir);
 
   runPaths.descListPath = dir + "descript.ion";
   runPaths.targetDir = dir;
@@ -146,16 +146,7 @@ void ProcessDirectory(const ShortText& dirArg) {
   }
 
   // A WorkDir the run made goes again.
-  heldWorkDir = HeldWorkDir{};
-  bool removeFailed = false;
-  if (passWorkDir.made) {
-    removeFailed = passWorkDir.claim.Holds()
-                       ? !Ok(passWorkDir.claim.RemoveAndRelease())
-                       : !Ok(dos::RemoveDirectory(WithoutTrailingBackslash(work)));
-  }
-  // An existing WorkDir is left as it was found, without the mark it carried for the pass.
-  if (passWorkDir.marked) passWorkDir.claim.Unmark();
-  passWorkDir.claim.Release();
+  const bool removeFailed = !LetWorkDirGo();
   if (removeFailed || eraseFailed) {
     con::WriteLn();
     con::Write("could not remove tempdir; "sv);

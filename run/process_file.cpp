@@ -43,9 +43,6 @@ void SetLineSettings(const LineSettings& settings) {
 
 void SetModeLineSettings() { SetLineSettings(runOptions.bbbsMode ? kBbbsLines : kFourDosLines); }
 
-RemovalMode Removal() {
-  return runOptions.makeBackup ? RemovalMode::kBackup : RemovalMode::kNoBackup;
-}
 
 ShortText WorkFile(std::string_view name) { return runPaths.workDir + name; }
 
@@ -78,7 +75,7 @@ bool ModuleFilesPresent() {
 // Material left by an earlier file, a failed unpacker or a work directory that existed
 // before the run would otherwise end up in this file's entry.
 void EraseLeftoverMaterial() {
-  if (!runPaths.workDirIsScratch) return;
+  if (!passWorkDir.scratch) return;
   ForEachWorkFile([](const ShortText& name) {
     if (IsWorkDirMaterial(name)) (void)EraseWorkFile(name.str());
     return true;
@@ -150,7 +147,7 @@ void ModuleRoute(ListUpdate& update) {
   const bool module = IsModuleExtension(fileJob.extension);
   // A module's line would go into the user's own file_id.diz, and that file would then
   // be installed and erased: no description, and the old entry stays.
-  if (module && !runPaths.workDirIsScratch) {
+  if (module && !passWorkDir.scratch) {
     con::Write(std::string_view("No description-material found!"));
     return;
   }
@@ -161,8 +158,8 @@ void ModuleRoute(ListUpdate& update) {
       return;
     }
   }
-  if (fileJob.oldFound) update.Remove(Removal());
-  if (runOptions.editFirst && runPaths.workDirIsScratch && WorkFilePresent("file_id.diz")) {
+  if (fileJob.oldFound) update.Remove(update.policy().backup);
+  if (runOptions.editFirst && passWorkDir.scratch && WorkFilePresent("file_id.diz")) {
     OpenEditor(WorkFile("FILE_ID.DIZ"));
   }
   InstallDescription(update);
@@ -184,7 +181,7 @@ void ArchiveRoute(ListUpdate& update) {
   DecideOldEntry(update);
   if (fileJob.useOld) return;
 
-  if (runPaths.workDirIsScratch) {
+  if (passWorkDir.scratch) {
     RunUnpacker(runPaths.targetDir + name, fileJob.kind);
   } else {
     // The unpackers would extract over the user's own files, which would then be taken
@@ -194,7 +191,7 @@ void ArchiveRoute(ListUpdate& update) {
     fileJob.modulesExtracted = false;
   }
 
-  if (runOptions.editFirst && runPaths.workDirIsScratch) {
+  if (runOptions.editFirst && passWorkDir.scratch) {
     if (WorkFilePresent("file_id.diz")) {
       OpenEditor(WorkFile("FILE_ID.DIZ"));
     } else if (WorkFilePresent("desc.sdi")) {
@@ -212,7 +209,7 @@ void ArchiveRoute(ListUpdate& update) {
   // description lies in full in the WorkDir.
   bool installed = false;
   if (dizMaterial) {
-    if (fileJob.oldFound) update.Remove(Removal());
+    if (fileJob.oldFound) update.Remove(update.policy().backup);
     InstallDescription(update);
     installed = true;
   } else if (moduleMaterial) {
@@ -220,7 +217,7 @@ void ArchiveRoute(ListUpdate& update) {
       ReportUnwrittenDescription(e);
       return;
     }
-    if (fileJob.oldFound) update.Remove(Removal());
+    if (fileJob.oldFound) update.Remove(update.policy().backup);
     if (runOptions.editFirst && WorkFilePresent("file_id.diz")) {
       OpenEditor(WorkFile("file_id.diz"));
     }
@@ -228,7 +225,7 @@ void ArchiveRoute(ListUpdate& update) {
     installed = true;
   } else if (ran && runOptions.editFirst) {
     if (OfferNewDescription()) {
-      if (fileJob.oldFound) update.Remove(Removal());
+      if (fileJob.oldFound) update.Remove(update.policy().backup);
       InstallDescription(update);
       installed = true;
     }
@@ -251,23 +248,9 @@ ShortText ExtensionOf(const ShortText& name) {
   return ext;
 }
 
-}  // namespace
-
-void ProcessFile(const ShortText& name) {
-  // A long name keeps its spelling in every path it is part of; the list folds it.
-  const ShortText spelled = fileJob.longName ? name : LowerCase(name);
-  fileJob.installFailed = false;
-
-  if (!FileExists(runPaths.targetDir + spelled)) {
-    con::Write(std::string_view("Could not find the file "));
-    con::WriteLiteral(fileJob.fileName);
-    con::WriteLn();
-  }
-
-  // Every read and write of the list for this file goes through its update, which
-  // ends, with whatever it made put in place, when the file is done.
-  ListUpdate update(runPaths.targetDir, spelled);
-
+// The file's route by its kind; an update it does not end with an installation is
+// abandoned by the caller.
+void RouteFile(ListUpdate& update, const ShortText& spelled) {
   // Line settings.
   if (runOptions.simMode) {
     if (!ShowBoardPreview(update)) return;
@@ -289,4 +272,26 @@ void ProcessFile(const ShortText& name) {
     con::Write(
         std::string_view("Quarvo v" QUARVO_VERSION " does not currently support this filetype"));
   }
+}
+
+}  // namespace
+
+void ProcessFile(const ShortText& name) {
+  // A long name keeps its spelling in every path it is part of; the list folds it.
+  const ShortText spelled = fileJob.longName ? name : LowerCase(name);
+  fileJob.installFailed = false;
+
+  if (!FileExists(runPaths.targetDir + spelled)) {
+    con::Write(std::string_view("Could not find the file "));
+    con::WriteLiteral(fileJob.fileName);
+    con::WriteLn();
+  }
+
+  // Every read and write of the list for this file goes through its update, under the
+  // policy the run's options decide. An installation puts what it holds in place; a
+  // route that ends without one (an old entry kept, no material, a file of no kind we
+  // describe) leaves the list as it is.
+  ListUpdate update(runPaths.targetDir, spelled, RunListPolicy());
+  RouteFile(update, spelled);
+  update.Abandon();
 }

@@ -235,7 +235,7 @@ void EndOfRun() {
 }
 
 void QuarvoMain(int argc, char** argv) {
-  ListUpdate::EndOpenUpdatesAtExit();
+  ListUpdate::CompleteRemovalsAtExit();
   dos::SetCommandLine(argc, argv);
   runOptions = RunOptions{};
   runPaths = RunPaths{};

@@ -66,25 +66,88 @@ bool IsWorkDirMaterial(const ShortText& name) {
          FindModuleFormat(LowerCase(ExtPart(name))) != nullptr;
 }
 
-PassWorkDir TakeWorkDir(const ShortText& dir) {
-  using Outcome = dos::DirectoryClaim::Outcome;
-  const ShortText named = runPaths.workDir;
-  PassWorkDir work;
-  work.path = named;
+namespace {
 
-  // Nothing is extracted into or erased from a WorkDir that is one of the user's own
-  // directories, so such a one is used as it is, without a claim and without siblings.
-  if (!MayEmptyWorkDir(named, runPaths.startDir, dir)) {
-    if (!runOptions.workDirExisted) {
-      if (!Ok(dos::MakeDirectory(WithoutTrailingBackslash(named)))) CannotMake(named);
-      work.made = true;
-    }
-    runPaths.workDirIsScratch = MayEmptyWorkDir(named, runPaths.startDir, dir);
-    runPaths.workDirMadeByRun = work.made;
-    heldWorkDir.path = named;
-    (void)heldWorkDir.directory.Open(named);
-    return work;
+// The WorkDir is one of the user's own directories: nothing is extracted into it or
+// erased from it, so it is used as it is, without a claim and without siblings.
+void TakeUsersOwnWorkDir(const ShortText& named, const ShortText& dir) {
+  PassWorkDir& work = passWorkDir;
+  work = PassWorkDir{};
+  work.path = named;
+  if (!runOptions.workDirExisted) {
+    if (!Ok(dos::MakeDirectory(WithoutTrailingBackslash(named)))) CannotMake(named);
+    work.made = true;
   }
+  work.scratch = MayEmptyWorkDir(named, runPaths.startDir, dir);
+  (void)work.directory.Open(named);
+}
+
+enum class Candidate { kTaken, kHeld, kPassedOver };
+
+// Tries sibling n (0: the WorkDir itself) of the WorkDir `path` names: taken into
+// passWorkDir when it is free and usable.
+Candidate TryWorkDir(int n, const ShortText& path, const ShortText& dir) {
+  using Outcome = dos::DirectoryClaim::Outcome;
+  dos::DirectoryClaim claim = dos::DirectoryClaim::Take(WithoutTrailingBackslash(path));
+  switch (claim.outcome()) {
+    case Outcome::kHeld:
+      return Candidate::kHeld;
+    case Outcome::kLink:
+      NoteWorkDirNotUsed(path, WorkDirRefusal::kLink);
+      return Candidate::kPassedOver;
+    case Outcome::kNotOwned:
+      NoteWorkDirNotUsed(path, WorkDirRefusal::kNotOwned);
+      return Candidate::kPassedOver;
+    case Outcome::kOpenToOthers:
+      NoteWorkDirNotUsed(path, WorkDirRefusal::kOpenToOthers);
+      return Candidate::kPassedOver;
+    case Outcome::kNotDirectory:
+      if (n == 0) CannotMake(path);
+      return Candidate::kPassedOver;
+    case Outcome::kFailed:
+      CannotMake(path);
+    case Outcome::kExisting:
+      // One that appeared during the run and that nobody holds is left over from a pass
+      // that could not remove it: the run would have had to make it.
+      if (!ExistedAtStart(n)) CannotMake(path);
+      break;
+    case Outcome::kMade:
+    case Outcome::kNone:
+      break;
+  }
+  const bool made = claim.outcome() == Outcome::kMade;
+  if (n > 0 && !MayEmptyWorkDir(path, runPaths.startDir, dir)) {
+    if (made) (void)claim.RemoveAndRelease();
+    return Candidate::kPassedOver;
+  }
+  // Its files are named relative to the directory the claim found from here on.
+  dos::HeldDirectory directory;
+  if (!Ok(claim.Hold(directory))) {
+    if (made) (void)claim.RemoveAndRelease();
+    CannotMake(path);
+  }
+  // A directory that a run of ours made has the mark; one without it is the user's,
+  // and what it holds is the user's too.
+  bool marked = false;
+  if (!made && !claim.Marked()) {
+    if (HoldsMaterial(directory)) {
+      NoteWorkDirNotUsed(path, WorkDirRefusal::kNotOurs);
+      return Candidate::kPassedOver;
+    }
+    // Marked while the pass uses it, so that a killed pass leaves it ours.
+    if (!Ok(claim.Mark())) CannotMake(path);
+    marked = true;
+  }
+  passWorkDir = PassWorkDir{path, true, made, marked, std::move(claim), std::move(directory)};
+  runPaths.workDir = path;
+  return Candidate::kTaken;
+}
+
+}  // namespace
+
+void TakeWorkDir(const ShortText& dir) {
+  const ShortText named = runPaths.workDir;
+  if (!MayEmptyWorkDir(named, runPaths.startDir, dir)) return TakeUsersOwnWorkDir(named, dir);
 
   bool told = false;
   for (;;) {
@@ -92,67 +155,9 @@ PassWorkDir TakeWorkDir(const ShortText& dir) {
     for (int n = 0; n <= kWorkDirSiblings; ++n) {
       const ShortText path = n == 0 ? named : WorkDirSibling(named, n);
       if (path.empty()) continue;
-      dos::DirectoryClaim claim = dos::DirectoryClaim::Take(WithoutTrailingBackslash(path));
-      switch (claim.outcome()) {
-        case Outcome::kHeld:
-          anyHeld = true;
-          continue;
-        case Outcome::kLink:
-          NoteWorkDirNotUsed(path, WorkDirRefusal::kLink);
-          continue;
-        case Outcome::kNotOwned:
-          NoteWorkDirNotUsed(path, WorkDirRefusal::kNotOwned);
-          continue;
-        case Outcome::kOpenToOthers:
-          NoteWorkDirNotUsed(path, WorkDirRefusal::kOpenToOthers);
-          continue;
-        case Outcome::kNotDirectory:
-          if (n == 0) CannotMake(path);
-          continue;
-        case Outcome::kFailed:
-          CannotMake(path);
-        case Outcome::kExisting:
-          // One that appeared during the run and that nobody holds is left over from
-          // a pass that could not remove it: the run would have had to make it.
-          if (!ExistedAtStart(n)) CannotMake(path);
-          break;
-        case Outcome::kMade:
-        case Outcome::kNone:
-          break;
-      }
-      const bool made = claim.outcome() == Outcome::kMade;
-      if (n > 0 && !MayEmptyWorkDir(path, runPaths.startDir, dir)) {
-        if (made) (void)claim.RemoveAndRelease();
-        continue;
-      }
-      // Its files are named relative to the directory the claim found from here on.
-      heldWorkDir.path = path;
-      if (!Ok(claim.Hold(heldWorkDir.directory))) {
-        if (made) (void)claim.RemoveAndRelease();
-        CannotMake(path);
-      }
-      // A directory that a run of ours made has the mark; one without it is the user's,
-      // and what it holds is the user's too.
-      bool marked = false;
-      if (!made && !claim.Marked()) {
-        if (HoldsMaterial(heldWorkDir.directory)) {
-          heldWorkDir = HeldWorkDir{};
-          claim.Release();
-          NoteWorkDirNotUsed(path, WorkDirRefusal::kNotOurs);
-          continue;
-        }
-        // Marked while the pass uses it, so that a killed pass leaves it ours.
-        if (!Ok(claim.Mark())) CannotMake(path);
-        marked = true;
-      }
-      work.path = path;
-      work.made = made;
-      work.marked = marked;
-      work.claim = std::move(claim);
-      runPaths.workDir = path;
-      runPaths.workDirIsScratch = true;
-      runPaths.workDirMadeByRun = made;
-      return work;
+      const Candidate candidate = TryWorkDir(n, path, dir);
+      if (candidate == Candidate::kTaken) return;
+      anyHeld = anyHeld || candidate == Candidate::kHeld;
     }
     if (!anyHeld) CannotMake(named);
     if (!told) {
@@ -164,4 +169,18 @@ PassWorkDir TakeWorkDir(const ShortText& dir) {
     dos::WaitForReleasedClaims(kHeldWaitMs);
     con::Write(std::string_view());  // a break during the wait ends the run here
   }
+}
+
+bool LetWorkDirGo() {
+  PassWorkDir& work = passWorkDir;
+  work.directory = dos::HeldDirectory();
+  bool removed = true;
+  if (work.made) {
+    removed = work.claim.Holds() ? Ok(work.claim.RemoveAndRelease())
+                                 : Ok(dos::RemoveDirectory(WithoutTrailingBackslash(work.path)));
+  }
+  // An existing WorkDir is left as it was found, without the mark it carried for the pass.
+  if (work.marked) work.claim.Unmark();
+  work = PassWorkDir{};
+  return removed;
 }

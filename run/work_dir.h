@@ -2,7 +2,6 @@
 // run holds it, the first free one of its nine siblings.
 #pragma once
 
-#include "env/dir_claim.h"
 #include "env/short_text.h"
 
 // Sibling n (1 to 9) of a WorkDir: the same text with the last character of its last
@@ -16,20 +15,15 @@ inline constexpr int kWorkDirSiblings = 9;
 // WorkDir that was there before the run.
 bool IsWorkDirMaterial(const ShortText& name);
 
-// The WorkDir one pass holds. path ends with a backslash; made says the run made it for
-// this pass (it is removed at the end of the pass); claim holds it against other runs
-// (it holds nothing for a WorkDir that is no scratch space, which is never shared).
-struct PassWorkDir {
-  ShortText path;
-  bool made = false;
-  bool marked = false;  // an existing one that got the claim's mark for this pass
-  dos::DirectoryClaim claim;
-};
+// Takes the pass's WorkDir for the directory `dir` into passWorkDir
+// (job/work_dir_files.h), waiting while all ten are held; one that is a link, another
+// user's or writable by others is passed over (with a line for standard error), and so
+// is an existing one that no run made (it has no claim's mark) and that holds
+// material: that material is the user's, and would be erased. Stops the run (exit code
+// 1) when the one to use cannot be made or none is usable. Sets runPaths.workDir to the
+// one taken.
+void TakeWorkDir(const ShortText& dir);
 
-// Takes the pass's WorkDir for the directory `dir`, waiting while all ten are held;
-// one that is a link, another user's or writable by others is passed over (with a line
-// for standard error), and so is an existing one that no run made (it has no claim's
-// mark) and that holds material: that material is the user's, and would be erased. Stops the run (exit code 1) when the one to use cannot be made
-// or none is usable. Sets runPaths.workDir, workDirIsScratch and workDirMadeByRun, and
-// holds the WorkDir in heldWorkDir (job/work_dir_files.h) until the pass lets it go.
-PassWorkDir TakeWorkDir(const ShortText& dir);
+// Ends the pass's hold on its WorkDir and clears passWorkDir: one the run made goes
+// (false when it could not), an existing one loses the mark it carried for the pass.
+bool LetWorkDirGo();

@@ -27,11 +27,10 @@ int TimeAppends(const ShortText& dir, int count) {
     ListUpdate update(dir, ShortText(std::string(line, 12)));
     if (FindOldEntry(update)) return 1;
     const auto start = std::chrono::steady_clock::now();
-    const bool in = update.Append([&](desclist::OutBuffer& out, int) {
+    const bool in = update.Append([&](desclist::OutBuffer& out, int, const desclist::EntryCodes*) {
       out.Put(line);
       return out.Flush();
     }) == ListUpdate::Outcome::kInstalled;
-    update.End();
     const auto stop = std::chrono::steady_clock::now();
     if (!in) return 1;
     ms.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
@@ -61,7 +60,7 @@ int main(int argc, char** argv) {
     std::printf("%d\n", FindOldEntry(update) ? 1 : 0);
   } else if (what == "remove") {
     update.Remove(RemovalMode::kNoBackup);
-    update.End();
+    if (!update.Commit()) return 1;
   } else {
     return 2;
   }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "desclist/append_journal.h"
+#include "job/work_dir_files.h"
 #include "env/video.h"
 #include "tests/desclist/appended_entry.h"
 #include "tests/desclist/list_fixture.h"
@@ -58,6 +59,7 @@ class SmallDisk {
     runOptions = RunOptions{};
     runPaths.targetDir = Dos();
     runPaths.workDir = ShortText(work_.dos());
+    passWorkDir = PassWorkDir{};  // held anew at its first use
     runPaths.descListPath = ShortText(Dos() + "descript.ion");
     fileJob = FileJob{};
     fileJob.lineWidth = 46;
@@ -176,6 +178,7 @@ TEST(ScratchFile, CannotBeCreated) {
     WriteFile(root.path() / "descript.bak", "older backup");
     runPaths.targetDir = ShortText(dosDir);
     runPaths.workDir = ShortText(work.Dos());
+    passWorkDir = PassWorkDir{};  // held anew at its first use
     WriteFile(work.Host() / "file_id.diz", "new\r\n");
     fileJob.fileName = "demo.zip";
     bios::SetVideoMode3();

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "desclist/desclist.h"
+#include "job/work_dir_files.h"
 #include "desclist/entry_reader.h"
 #include "desclist/list_core.h"
 #include "env/dos_attributes.h"
@@ -76,6 +77,7 @@ class ListDir {
     runPaths = RunPaths{};
     runPaths.targetDir = Dos();
     runPaths.workDir = ShortText(Dos() + "WORK\\");
+    passWorkDir = PassWorkDir{};  // held anew at its first use
     runPaths.descListPath = ShortText(Dos() + "descript.ion");
     fileJob = FileJob{};
     fileJob.lineWidth = 46;
@@ -123,7 +125,7 @@ inline bool ListDir::ScratchLeft() const { return desclist_test::ScratchLeft(Hos
 
 // The installation for the file being processed, in a list update of its own.
 inline void Install(const ShortText& dir) {
-  ListUpdate update(dir, fileJob.fileName);
+  ListUpdate update(dir, fileJob.fileName, RunListPolicy());
   InstallDescription(update);
 }
 

@@ -174,7 +174,7 @@ TEST(ListLock, TheEntryIsLookedUpAgainUnderTheLock) {
     dir.SetList(c.before);
     dir.Describe("demo.zip", "Ours\r\n");
     bios::SetVideoMode3();
-    ListUpdate update(dir.DosDir(), "demo.zip");
+    ListUpdate update(dir.DosDir(), "demo.zip", RunListPolicy());
     const bool found = FindOldEntry(update);
     dir.SetList(c.meanwhile);
     if (found) update.Remove(RemovalMode::kNoBackup);

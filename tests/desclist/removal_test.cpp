@@ -78,8 +78,12 @@ TEST(Removal, BackupHoldsThePreviousListArchiveOnly) {
   dir.SetList("a.zip a\r\ndemo.zip d\r\n");
   dos::SetAttributes(ShortText(dir.Dos() + "descript.ion"), dos::kAttrHidden);
   WriteFile(dir.Host() / "descript.bak", "older backup");
-  // The update ends with the statement: a removal that no entry followed stands.
-  ListUpdate(dir.DosDir(), "demo.zip").Remove(RemovalMode::kBackup);
+  // A removal that no entry followed stands once the update is committed.
+  {
+    ListUpdate update(dir.DosDir(), "demo.zip");
+    update.Remove(RemovalMode::kBackup);
+    EXPECT_TRUE(update.Commit());
+  }
   EXPECT_EQ(dir.List(), "a.zip a\r\n");
   EXPECT_EQ(ReadFile(dir.Host() / "descript.bak"), "a.zip a\r\ndemo.zip d\r\n");
   EXPECT_EQ(dir.Attributes("descript.bak"), dos::kAttrArchive);
@@ -88,11 +92,34 @@ TEST(Removal, BackupHoldsThePreviousListArchiveOnly) {
   EXPECT_FALSE(dir.ScratchLeft());
 }
 
+// An update let go without a commit changes nothing: its destructor never installs.
+TEST(Removal, AnUpdateLetGoWithoutACommitChangesNothing) {
+  ListDir dir;
+  const std::string list = "a.zip a\r\ndemo.zip d\r\n";
+  dir.SetList(list);
+  {
+    ListUpdate update(dir.DosDir(), "demo.zip");
+    update.Remove(RemovalMode::kBackup);
+  }
+  {
+    ListUpdate update(dir.DosDir(), "demo.zip");
+    update.Remove(RemovalMode::kBackup);
+    update.Abandon();
+  }
+  EXPECT_EQ(dir.List(), list);
+  EXPECT_FALSE(dir.Exists("descript.bak"));
+  EXPECT_FALSE(dir.ScratchLeft());
+}
+
 TEST(Removal, NoBackupLeavesNoBackupNotEvenAnOlderOne) {
   ListDir dir;
   dir.SetList("a.zip a\r\ndemo.zip d\r\n");
   WriteFile(dir.Host() / "descript.bak", "older backup");
-  ListUpdate(dir.DosDir(), "demo.zip").Remove(RemovalMode::kNoBackup);
+  {
+    ListUpdate update(dir.DosDir(), "demo.zip");
+    update.Remove(RemovalMode::kNoBackup);
+    EXPECT_TRUE(update.Commit());
+  }
   EXPECT_EQ(dir.List(), "a.zip a\r\n");
   EXPECT_FALSE(dir.Exists("descript.bak"));
   EXPECT_FALSE(dir.ScratchLeft());
@@ -121,7 +148,7 @@ TEST(RemovalDeathTest, RunEndingBeforeTheInstallationCompletesTheRemoval) {
     dir.SetList("a.zip a\r\nsong.mod old\r\n");
     EXPECT_EXIT(
         {
-          ListUpdate::EndOpenUpdatesAtExit();  // as the program's start-up does
+          ListUpdate::CompleteRemovalsAtExit();  // as the program's start-up does
           ListUpdate update(dir.DosDir(), "song.mod");
           update.Remove(mode);
           con::Exit(255);
@@ -135,7 +162,11 @@ TEST(RemovalDeathTest, RunEndingBeforeTheInstallationCompletesTheRemoval) {
 
 TEST(Removal, NoListIsNothingToRemove) {
   ListDir dir;
-  ListUpdate(dir.DosDir(), "demo.zip").Remove(RemovalMode::kBackup);
+  {
+    ListUpdate update(dir.DosDir(), "demo.zip");
+    update.Remove(RemovalMode::kBackup);
+    EXPECT_TRUE(update.Commit());
+  }
   EXPECT_FALSE(dir.Exists("descript.ion"));
   EXPECT_FALSE(dir.Exists("descript.bak"));
   EXPECT_FALSE(dir.ScratchLeft());

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "desclist/desclist.h"
+#include "job/work_dir_files.h"
 #include "env/dos_paths.h"
 #include "job/file_job.h"
 #include "job/run_options.h"
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
 
   runPaths.targetDir = dir;
   runPaths.workDir = dir + "WORK\\";
+  passWorkDir = PassWorkDir{};  // held anew at its first use
   runPaths.descListPath = dir + "descript.ion";
   const std::string workHost = *dos::HostPath(runPaths.workDir);
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "env/console.h"
+#include "job/work_dir_files.h"
 #include "env/posix/terminal.h"
 #include "env/screen.h"
 #include "job/file_job.h"
@@ -65,6 +66,7 @@ class ModulesTest : public ::testing::Test {
       consoleUp = true;
     }
     runPaths.workDir = work_.dos();
+    passWorkDir = PassWorkDir{};  // held anew at its first use
   }
   std::string Diz() { return ReadFile(work_.path() / "file_id.diz"); }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "env/console.h"
+#include "job/work_dir_files.h"
 #include "env/multitasker.h"
 #include "env/screen.h"
 #include "env/video.h"
@@ -70,6 +71,7 @@ TEST(ProcessTree, HeaderInWhiteThenLightGrey) {
   runOptions = RunOptions{};
   runPaths.startDir = tmp.dos();
   runPaths.workDir = CanonicalPath(tmp.dos() + "work\\");
+  passWorkDir = PassWorkDir{};  // held anew at its first use
   runPaths.fileMask = "*.zip";
   bios::SetVideoMode3();
   con::TextColor(7);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "env/dir_claim.h"
 #include "job/run_options.h"
 #include "run/startup.h"
 #include "tests/pipeline/fixtures.h"

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "env/dos_paths.h"
+#include "job/work_dir_files.h"
 #include "env/exec.h"
 #include "recognise/paths.h"
 #include "sources/sources.h"
@@ -34,6 +35,7 @@ class RunnerTest : public ::testing::Test {
     fs::current_path(tmp_.path() / "start");
     runPaths.startDir = dos::CurrentDirectory();
     runPaths.workDir = tmp_.dos() + "WORK\\";
+    passWorkDir = PassWorkDir{};  // held anew at its first use
     runOptions.dizInArchives = true;
     runOptions.modulesInArchives = true;
   }
@@ -239,6 +241,7 @@ std::string LongWorkDir(const testing_support::TempDir& tmp, std::size_t length)
 TEST_F(RunnerTest, ALongWorkDirCutsTheModuleTailAtItsEnd) {
   ScopedEnv exits("RECORD_EXITS", "1,0");
   runPaths.workDir = LongWorkDir(tmp_, 80);
+  passWorkDir = PassWorkDir{};  // held anew at its first use
   RunUnpacker(Archive("demo.arj"), 13);
   const auto calls = Calls();
   ASSERT_EQ(calls.size(), 2u);
@@ -250,6 +253,7 @@ TEST_F(RunnerTest, ALongWorkDirCutsTheModuleTailAtItsEnd) {
 
 TEST_F(RunnerTest, ACutInsideTheWorkDirIsNotRun) {
   runPaths.workDir = LongWorkDir(tmp_, 110);
+  passWorkDir = PassWorkDir{};  // held anew at its first use
   RunUnpacker(Archive("demo.arj"), 13);
   EXPECT_TRUE(Calls().empty());
   EXPECT_FALSE(fileJob.unpackerRan);
