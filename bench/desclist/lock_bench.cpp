@@ -43,7 +43,7 @@ void BM_TakeAndRelease(benchmark::State& state) {
   if (!Ok(dir.Open(area.dos()))) state.SkipWithError("cannot open the directory");
   for (auto _ : state) {
     dos::RecordLock lock;
-    if (lock.Take(dir, ".descript.ion.lock", std::nullopt, 2000, nullptr) != dos::RecordLock::Outcome::kHeld) {
+    if (lock.Take(dir, ".descript.ion.lock", dos::EntryInfo{}, -1, 2000, nullptr) != dos::RecordLock::Outcome::kHeld) {
       state.SkipWithError("cannot lock");
       break;
     }
