@@ -14,6 +14,7 @@
 #include "job/run_options.h"
 #include "job/work_dir_files.h"
 #include "recognise/paths.h"
+#include "recognise/material.h"
 
 namespace desclist {
 namespace {
@@ -85,8 +86,8 @@ void EraseMaterial(const std::string& diz, const std::string& sdi) {
 void InstallDescription(ListUpdate& update) {
   using namespace desclist;
   fileJob.installFailed = false;
-  const std::string diz = WorkFileName("file_id.diz");
-  const std::string sdi = WorkFileName("desc.sdi");
+  const std::string diz = WorkFileName(kDizName);
+  const std::string sdi = WorkFileName(kSdiName);
   fileJob.dizPresent = WorkFilePresent(diz);
   fileJob.sdiPresent = WorkFilePresent(sdi);
   const std::string& source = fileJob.dizPresent ? diz : sdi;

@@ -17,6 +17,7 @@
 #include "run/hints.h"
 #include "run/run.h"
 #include "run/work_dir.h"
+#include "recognise/material.h"
 
 using namespace std::string_view_literals;
 
@@ -44,8 +45,8 @@ ShortText DirectoryKey(const ShortText& path) {
 bool IsRootKey(const ShortText& key) { return key.size() == 2 && key[1] == ':'; }
 
 bool Skipped(const ShortText& name) {
-  static constexpr std::string_view kSkip[] = {"file_id.diz", "descript.ion", "descript.bak",
-                                               "desc.sdi",    "..",           "."};
+  static constexpr std::string_view kSkip[] = {kDizName, "descript.ion", "descript.bak",
+                                               kSdiName, "..",           "."};
   for (std::string_view s : kSkip) {
     if (name == s) return true;
   }
@@ -86,7 +87,7 @@ void CleanWorkDir() {
     if (work.Info(name).type != dos::EntryType::kFile) continue;
     // From a WorkDir that was there before the run only what the run can have put
     // there goes: the rest is the user's.
-    if ((passWorkDir.made || IsWorkDirMaterial(ShortText(name))) &&
+    if ((passWorkDir.made || IsMaterialName(ShortText(name))) &&
         !Ok(EraseWorkFile(name))) {
       eraseFailed = true;
     }

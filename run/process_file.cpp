@@ -22,6 +22,7 @@
 #include "run/run.h"
 #include "run/work_dir.h"
 #include "sources/sources.h"
+#include "recognise/material.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ void SetModeLineSettings() { SetLineSettings(runOptions.bbbsMode ? kBbbsLines : 
 ShortText WorkFile(std::string_view name) { return runPaths.workDir + name; }
 
 bool DescriptionMaterialPresent() {
-  return WorkFilePresent("file_id.diz") || WorkFilePresent("desc.sdi");
+  return WorkFilePresent(kDizName) || WorkFilePresent(kSdiName);
 }
 
 // The WorkDir's plain files by their host names, one listing for all of them (a search
@@ -77,7 +78,7 @@ bool ModuleFilesPresent() {
 void EraseLeftoverMaterial() {
   if (!passWorkDir.scratch) return;
   ForEachWorkFile([](const ShortText& name) {
-    if (IsWorkDirMaterial(name)) (void)EraseWorkFile(name.str());
+    if (IsMaterialName(name)) (void)EraseWorkFile(name.str());
     return true;
   });
 }
@@ -159,8 +160,8 @@ void ModuleRoute(ListUpdate& update) {
     }
   }
   if (fileJob.oldFound) update.Remove(update.policy().backup);
-  if (runOptions.editFirst && passWorkDir.scratch && WorkFilePresent("file_id.diz")) {
-    OpenEditor(WorkFile("FILE_ID.DIZ"));
+  if (runOptions.editFirst && passWorkDir.scratch && WorkFilePresent(kDizName)) {
+    OpenEditor(WorkFile(kDizDosName));
   }
   InstallDescription(update);
 }
@@ -170,9 +171,9 @@ void ModuleRoute(ListUpdate& update) {
 bool OfferNewDescription() {
   con::Write(std::string_view("Do you want to make a new FILE_ID.DIZ? (Y/n) "));
   if (!ReadYesNoAnswer(con::ReadKey)) return false;
-  const std::optional<std::string> before = ReadForCompare("file_id.diz");
-  OpenEditor(WorkFile("file_id.diz"));
-  const std::optional<std::string> after = ReadForCompare("file_id.diz");
+  const std::optional<std::string> before = ReadForCompare(kDizName);
+  OpenEditor(WorkFile(kDizName));
+  const std::optional<std::string> after = ReadForCompare(kDizName);
   return after.has_value() && (!before.has_value() || *after != *before);
 }
 
@@ -192,10 +193,10 @@ void ArchiveRoute(ListUpdate& update) {
   }
 
   if (runOptions.editFirst && passWorkDir.scratch) {
-    if (WorkFilePresent("file_id.diz")) {
-      OpenEditor(WorkFile("FILE_ID.DIZ"));
-    } else if (WorkFilePresent("desc.sdi")) {
-      OpenEditor(WorkFile("DESC.SDI"));
+    if (WorkFilePresent(kDizName)) {
+      OpenEditor(WorkFile(kDizDosName));
+    } else if (WorkFilePresent(kSdiName)) {
+      OpenEditor(WorkFile(kSdiDosName));
     }
   }
 
@@ -218,8 +219,8 @@ void ArchiveRoute(ListUpdate& update) {
       return;
     }
     if (fileJob.oldFound) update.Remove(update.policy().backup);
-    if (runOptions.editFirst && WorkFilePresent("file_id.diz")) {
-      OpenEditor(WorkFile("file_id.diz"));
+    if (runOptions.editFirst && WorkFilePresent(kDizName)) {
+      OpenEditor(WorkFile(kDizName));
     }
     InstallDescription(update);
     installed = true;

@@ -13,6 +13,7 @@
 #include "recognise/paths.h"
 #include "run/directory_pass.h"
 #include "run/hints.h"
+#include "recognise/material.h"
 
 using namespace std::string_view_literals;
 
@@ -36,7 +37,7 @@ ShortText WithoutTrailingBackslash(ShortText path) {
 // Whether a plain file named as material stands in the directory.
 bool HoldsMaterial(const dos::HeldDirectory& directory) {
   for (const std::string& name : directory.ShortNames()) {
-    if (directory.Info(name).type == dos::EntryType::kFile && IsWorkDirMaterial(ShortText(name))) return true;
+    if (directory.Info(name).type == dos::EntryType::kFile && IsMaterialName(ShortText(name))) return true;
   }
   return false;
 }
@@ -58,12 +59,6 @@ ShortText WorkDirSibling(const ShortText& workDir, int n) {
   sibling.pop_back();
   sibling += digit;
   return sibling + "\\";
-}
-
-bool IsWorkDirMaterial(const ShortText& name) {
-  const ShortText lower = LowerCase(name);
-  return lower == "file_id.diz" || lower == "desc.sdi" ||
-         FindModuleFormat(LowerCase(ExtPart(name))) != nullptr;
 }
 
 namespace {

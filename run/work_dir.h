@@ -10,11 +10,6 @@
 ShortText WorkDirSibling(const ShortText& workDir, int n);
 inline constexpr int kWorkDirSiblings = 9;
 
-// Material: the names an unpacker call or the module describer puts into a WorkDir
-// (FILE_ID.DIZ, DESC.SDI, a module extension), any case. Only these are erased from a
-// WorkDir that was there before the run.
-bool IsWorkDirMaterial(const ShortText& name);
-
 // Takes the pass's WorkDir for the directory `dir` into passWorkDir
 // (job/work_dir_files.h), waiting while all ten are held; one that is a link, another
 // user's or writable by others is passed over (with a line for standard error), and so

@@ -8,6 +8,7 @@
 #include "recognise/archive_kinds.h"
 #include "recognise/module_formats.h"
 #include "recognise/paths.h"
+#include "recognise/material.h"
 
 namespace tails {
 
@@ -33,7 +34,7 @@ UnpackerCommand BuildUnpackerCommand(FileKind kind, UnpackCall call, const Short
   const ShortText prefix = UnpackerPrefix(kind, call);
 
   const std::string members =
-      call == UnpackCall::kDescription ? "file_id.diz desc.sdi" : ModuleMemberMasks();
+      call == UnpackCall::kDescription ? std::string(kDizName) + " " + std::string(kSdiName) : ModuleMemberMasks();
   // Built as a plain string first, so that the places of NAME and the WorkDir are
   // known exactly.
   const bool quoted = name.view().find(' ') != std::string_view::npos;

@@ -16,6 +16,7 @@
 #include "recognise/module_formats.h"
 #include "recognise/paths.h"
 #include "sources/sources.h"
+#include "recognise/material.h"
 
 namespace {
 
@@ -47,10 +48,10 @@ namespace {
 DosError OpenDizForAppend(dos::File& diz) {
   using Access = dos::HeldDirectory::Access;
   const dos::HeldDirectory& work = WorkDirFiles();
-  const std::string name = WorkFileName("file_id.diz");
+  const std::string name = WorkFileName(kDizName);
   const dos::EntryType type = work.Info(name).type;
   if (type == dos::EntryType::kMissing) {
-    const DosError e = work.OpenFile("file_id.diz", Access::kCreateNew, diz);
+    const DosError e = work.OpenFile(kDizName, Access::kCreateNew, diz);
     if (e != DosError::kFileExists) return e;  // else made meanwhile: appended to
   } else if (type != dos::EntryType::kFile) {
     return DosError::kAccessDenied;
@@ -97,7 +98,7 @@ DosError AddModuleLine(const ShortText& line) {
     if (Ok(e)) e = closed;
   }
   if (!Ok(e)) {
-    (void)EraseWorkFile(WorkFileName("file_id.diz"));
+    (void)EraseWorkFile(WorkFileName(kDizName));
     return e;
   }
 
