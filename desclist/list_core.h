@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
+#include <string>
 
 #include "desclist/desclist.h"
 #include "desclist/entry_reader.h"
@@ -18,6 +20,16 @@ bool LookupEntry(ListReader& reader, const ShortText& name, ShortText& keptCodes
 // Copies the list's text to `out` without the lines of `name`; gives how many lines
 // were dropped. Errors: reader.error() and out.error().
 std::uint64_t CopyWithoutEntries(ListReader& reader, const ShortText& name, OutBuffer& out);
+
+// The field a line begins with, as a name in lower case (quotes taken off a quoted
+// one): what ReadNameField compares a name with. False when the line begins with no
+// field a name can match (a quote left open); the reader is then within the line.
+bool ReadNameKey(ListReader& reader, std::string& key);
+
+// As CopyWithoutEntries, for every name in `names` (lower case; `longest` is the
+// longest of them): the lines of all of them go in one copy.
+std::uint64_t CopyWithoutEntriesOf(ListReader& reader, const std::set<std::string>& names, std::size_t longest,
+                                   OutBuffer& out);
 
 // Writes the description of `name`'s entry from the cursor on, as the board's listing
 // shows it; `firstRow` is the entry's first screen row, moved up as the screen scrolls.

@@ -12,7 +12,7 @@
 #include "desclist/entry_format.h"
 #include "desclist/list_core.h"
 #include "desclist/list_failure.h"
-#include "desclist/list_text.h"
+#include "desclist/list_routes.h"
 #include "desclist/scratch_list.h"
 #include "env/dos_attributes.h"
 #include "recognise/paths.h"
@@ -26,10 +26,6 @@ namespace {
 ListUpdate* openUpdates = nullptr;
 
 constexpr std::string_view kBackupName = "descript.bak";
-
-// The directory whose list's lock a wait ran out on: the rest of its pass only tries
-// the lock, so that one stalled holder costs the pass one wait, not one per file.
-ShortText lockWaitRanOutIn;
 
 }  // namespace
 
@@ -66,21 +62,15 @@ void ListUpdate::Unregister() {
 
 bool ListUpdate::HasList() const { return FileExists(listPath_); }
 
-// The end of the run waits for no one, nor does a pass that has waited once.
+// The end of the run waits for no one.
 int ListUpdate::LockWait(Report report) const {
-  if (report == Report::kSilent || lockWaitRanOutIn == dir_) return 0;
-  return policy_.lockWaitSeconds * 1000;
-}
-
-void ListUpdate::NoteWaitRanOut(const LockedList& step, int wait_ms) const {
-  if (step.timedOut() && wait_ms != 0) lockWaitRanOutIn = dir_;
+  return report == Report::kSilent ? 0 : LockedList::WaitFor(dir_, policy_.lockWaitSeconds);
 }
 
 DosError ListUpdate::OpenForReading(OpenList& list) const {
   if (!held_.IsOpen()) return OpenListForReading(listPath_, list);
   const int wait_ms = LockWait(Report::kOnTheFilesLine);
-  LockedList step(held_, UpperCase(dir_), wait_ms);
-  NoteWaitRanOut(step, wait_ms);
+  LockedList step(held_, dir_, wait_ms);
   // A list that cannot be locked (a directory this account may not write, say) is
   // still read, as the board reads it.
   if (step.held()) list.lock = step.TakeLock();
@@ -147,8 +137,7 @@ ListUpdate::Outcome ListUpdate::ChangeList(const EntryWriter* write, Report repo
   };
   if (!held_.IsOpen()) return fail(WhyError("lock", heldError_));
   const int wait_ms = LockWait(report);
-  LockedList step(held_, UpperCase(dir_), wait_ms);
-  NoteWaitRanOut(step, wait_ms);
+  LockedList step(held_, dir_, wait_ms);
   if (!step.held()) return fail(step.refusal());
   if (step.list().type == dos::EntryType::kLink) return fail("descript.ion is a link");
   const bool hasList = step.list().type != dos::EntryType::kMissing;
@@ -195,10 +184,14 @@ ListUpdate::Outcome ListUpdate::Replace(LockedList& step, const EntryWriter* wri
   if (!Ok(out.error())) return failWrite(Change::kRemoval, out.error());
   std::uint64_t length = 0;
   std::string tail;
-  if (const DosError e = CopyWithoutEntry(step, out, length, tail); !Ok(e)) return failWrite(Change::kRemoval, e);
+  const auto copy = [&](ListReader& reader, OutBuffer& to) { CopyWithoutEntries(reader, key_, to); };
+  if (const DosError e = CopyListWithout(held_, step, out, copy, length, tail); !Ok(e)) {
+    return failWrite(Change::kRemoval, e);
+  }
   const Change change = write != nullptr ? Change::kInstall : Change::kRemoval;
   if (write != nullptr) {
-    if (const DosError e = PlaceNewEntry(out, *write, codes, length, tail); !Ok(e)) return failWrite(change, e);
+    const auto entry = [&](OutBuffer& to, int lastByte) { return (*write)(to, lastByte, codes); };
+    if (const DosError e = PlaceAfterCopy(out, length, tail, entry); !Ok(e)) return failWrite(change, e);
   }
   // The new list is complete on the disk before anything else changes.
   const std::optional<std::uint8_t> hidden =
@@ -208,7 +201,7 @@ ListUpdate::Outcome ListUpdate::Replace(LockedList& step, const EntryWriter* wri
   const std::string backup = held_.Find(kBackupName);
   if (held_.Info(backup).type != dos::EntryType::kMissing) held_.Erase(backup);
   if (mode_ == RemovalMode::kBackup) {
-    if (const DosError e = MakeBackup(step, backup); !Ok(e)) return failWrite(change, e);
+    if (const DosError e = MakeBackup(held_, step, backup); !Ok(e)) return failWrite(change, e);
   }
   // One atomic step from the old complete list to the new one, made to last; a list
   // whose name may not outlast a power cut is not reported as installed.
@@ -217,78 +210,6 @@ ListUpdate::Outcome ListUpdate::Replace(LockedList& step, const EntryWriter* wri
   if (Ok(kept) && mode_ == RemovalMode::kBackup) held_.SetAttributes(backup, dos::kAttrArchive);
   if (!Ok(kept)) return failWrite(change, kept);
   return Outcome::kInstalled;
-}
-
-// Copies the list into `out` without the file's lines; `length` and `tail` are the
-// copy's size and last bytes. The copy reaches the host, so that a full disk shows as
-// a failed removal.
-DosError ListUpdate::CopyWithoutEntry(const LockedList& step, ScratchList& out, std::uint64_t& length,
-                                      std::string& tail) const {
-  FileSink fileSink(out.file());
-  TailSink tailSink(fileSink);
-  OpenList list;
-  DosError e = held_.OpenFile(step.listName(), dos::HeldDirectory::Access::kRead, list.file);
-  if (Ok(e)) e = StartReading(list);
-  if (!Ok(e)) return e;
-  OutBuffer buffer(tailSink);
-  CopyWithoutEntries(*list.reader, key_, buffer);
-  e = list.reader->error();
-  DosError flushed = buffer.Flush();
-  if (Ok(flushed)) flushed = out.file().Flush();
-  if (Ok(e)) e = flushed;
-  length = tailSink.total();
-  tail = std::move(tailSink.tail());
-  return e;
-}
-
-// Writes the new entry after the copy of `length` bytes ending in `tail`: the
-// end-of-file mark goes out of the text first (the removal itself copies lines as they
-// are).
-DosError ListUpdate::PlaceNewEntry(ScratchList& out, const EntryWriter& write, const EntryCodes* codes,
-                                   std::uint64_t length, std::string& tail) const {
-  const EntryPlace place = PlaceEntry(length, tail);
-  DosError e = DosError::kNone;
-  if (place.cut.any()) {
-    const std::uint64_t tailStart = length - tail.size();
-    const std::string_view after = std::string_view(tail).substr(place.cut.end - tailStart);
-    e = out.file().Seek(static_cast<std::uint32_t>(place.cut.start));
-    if (Ok(e)) e = out.file().Write(after);
-    if (Ok(e)) e = out.file().Truncate();
-    tail.erase(place.cut.start - tailStart, place.cut.end - place.cut.start);
-    length -= place.cut.end - place.cut.start;
-  }
-  if (!Ok(e)) return e;
-  FileSink sink(out.file());
-  OutBuffer buffer(sink);
-  return write(buffer, PlaceEntry(length, tail).lastByte, codes);
-}
-
-// The current list gets the backup's name as a second name (a copy where the host has
-// no hard links).
-DosError ListUpdate::MakeBackup(LockedList& step, const std::string& backup) const {
-  const DosError e = held_.Link(step.listName(), backup);
-  return Ok(e) ? e : CopyToBackup(step, backup);
-}
-
-// A byte-for-byte copy of the list as the backup, for hosts without hard links.
-DosError ListUpdate::CopyToBackup(LockedList& step, const std::string& backup) const {
-  dos::File in;
-  DosError e = held_.OpenFile(step.listName(), dos::HeldDirectory::Access::kRead, in);
-  if (!Ok(e)) return e;
-  ScratchList out(held_, step, step.list().permissions);
-  if (!Ok(out.error())) return out.error();
-  FileSource source(in);
-  FileSink sink(out.file());
-  std::string block(64 * 1024, '\0');
-  auto* bytes = reinterpret_cast<std::uint8_t*>(block.data());
-  for (;;) {
-    std::size_t done = 0;
-    e = source.Read(bytes, block.size(), done);
-    if (!Ok(e) || done == 0) break;
-    e = sink.Write(bytes, done);
-    if (!Ok(e)) break;
-  }
-  return Ok(e) ? out.Keep(backup, ScratchList::Put::kReplace, std::nullopt) : e;
 }
 
 // A marked removal that no entry followed is done now, silently.

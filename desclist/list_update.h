@@ -120,17 +120,10 @@ class ListUpdate {
 
   static void CompleteOpenRemovals();
   int LockWait(Report report) const;
-  void NoteWaitRanOut(const desclist::LockedList& step, int wait_ms) const;
   Outcome ChangeList(const EntryWriter* write, Report report);
   Recheck LookAgain(const desclist::LockedList& step, bool install) const;
   Outcome Replace(desclist::LockedList& step, const EntryWriter* write, const desclist::EntryCodes* codes,
                   Report report);
-  DosError CopyWithoutEntry(const desclist::LockedList& step, desclist::ScratchList& out,
-                            std::uint64_t& length, std::string& tail) const;
-  DosError PlaceNewEntry(desclist::ScratchList& out, const EntryWriter& write,
-                         const desclist::EntryCodes* codes, std::uint64_t length, std::string& tail) const;
-  DosError MakeBackup(desclist::LockedList& step, const std::string& backup) const;
-  DosError CopyToBackup(desclist::LockedList& step, const std::string& backup) const;
   Outcome AppendInPlace(desclist::LockedList& step, const EntryWriter& write, const desclist::EntryCodes* codes);
   Outcome AppendToNewList(desclist::LockedList& step, const EntryWriter& write, const desclist::EntryCodes* codes);
   Outcome AppendByReplacement(desclist::LockedList& step, const EntryWriter& write,

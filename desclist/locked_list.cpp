@@ -7,6 +7,7 @@
 #include "desclist/list_core.h"
 #include "env/console.h"
 #include "env/host_notes.h"
+#include "recognise/paths.h"
 
 namespace desclist {
 namespace {
@@ -14,6 +15,9 @@ namespace {
 constexpr std::string_view kScratchPrefix = ".descript.ion.new-";
 constexpr std::size_t kScratchNameLength = kScratchPrefix.size() + 10;
 constexpr int kLockNotice_ms = 2000;
+
+// The directory whose list's lock a wait ran out on.
+ShortText lockWaitRanOutIn;
 
 std::string WhyLockFailed(DosError error) {
   return "could not lock descript.ion (error " +
@@ -43,7 +47,12 @@ void EraseStaleScratch(const dos::HeldDirectory& dir, const dos::RecordLock& loc
 
 }  // namespace
 
-LockedList::LockedList(const dos::HeldDirectory& dir, const ShortText& dosDir, int wait_ms) : dir_(dir) {
+int LockedList::WaitFor(const ShortText& dosDir, int seconds) {
+  return lockWaitRanOutIn == dosDir ? 0 : seconds * 1000;
+}
+
+LockedList::LockedList(const dos::HeldDirectory& dir, const ShortText& dosDirText, int wait_ms) : dir_(dir) {
+  const ShortText dosDir = UpperCase(dosDirText);
   // A lock file made now gets the list's permission bits, so that every account that
   // may write the list may lock it.
   const dos::EntryInfo list = dir.Info(dir.Find(kListName));
@@ -59,6 +68,7 @@ LockedList::LockedList(const dos::HeldDirectory& dir, const ShortText& dosDir, i
       break;
     case Taken::kTimedOut:
       timedOut_ = true;
+      if (wait_ms != 0) lockWaitRanOutIn = dosDirText;
       refusal_ = "descript.ion is locked by another process";
       return;
     case Taken::kNotOurs:

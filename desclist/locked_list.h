@@ -27,10 +27,15 @@ inline constexpr std::string_view kLockName = ".descript.ion.lock";
 
 class LockedList {
  public:
-  // Takes the lock of the list in `dir` (`dosDir`, its DOS path, for what is said),
+  // Takes the lock of the list in `dir` (`dosDir`, its DOS path as the pass spells it),
   // waiting at most wait_ms (none when 0) with "Waiting for descript.ion..." on the
   // file's line after two seconds.
   LockedList(const dos::HeldDirectory& dir, const ShortText& dosDir, int wait_ms);
+
+  // How long a step on the list of `dosDir` waits, for a wait of `seconds`: not at all
+  // once a wait on that list has run out, so that one stalled holder costs the pass
+  // one wait, not one per file.
+  static int WaitFor(const ShortText& dosDir, int seconds);
   LockedList(const LockedList&) = delete;
   LockedList& operator=(const LockedList&) = delete;
 
