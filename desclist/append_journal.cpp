@@ -144,6 +144,20 @@ bool CompleteEntry(std::string_view added, std::string_view name) {
   return separator == ' ' || separator == kHardSpace;
 }
 
+bool WholeEntries(std::string_view added, std::string_view firstName) {
+  if (added.substr(0, 2) == "\r\n") added.remove_prefix(2);
+  const std::size_t firstEnd = added.find("\r\n");
+  if (firstEnd == std::string_view::npos || !CompleteEntry(added.substr(0, firstEnd + 2), firstName)) return false;
+  for (std::size_t at = firstEnd + 2; at < added.size();) {
+    const std::size_t end = added.find("\r\n", at);
+    if (end == std::string_view::npos || end == at) return false;
+    const std::string_view line = added.substr(at, end - at);
+    if (line.find_first_of("\r\n") != std::string_view::npos) return false;
+    at = end + 2;
+  }
+  return true;
+}
+
 bool TornEntry(std::string_view tail, std::string_view name) {
   if (tail.size() > kJournalAddedLimit) return false;
   // The line end written first where the list's text lacked one, or the start of it.
@@ -238,8 +252,8 @@ Tail JudgeTail(const AppendJournal& journal, std::string_view tail) {
     if (CompleteEntry(tail, journal.name)) return Tail::kComplete;
     return TornEntry(tail, journal.name) ? Tail::kTorn : Tail::kForeign;
   }
-  // The recorded entry must itself be one entry of the journal's name.
-  if (!CompleteEntry(journal.added, journal.name)) return Tail::kForeign;
+  // The recorded bytes must themselves be whole entries, the first of the journal's name.
+  if (!WholeEntries(journal.added, journal.name)) return Tail::kForeign;
   if (tail == journal.added) return Tail::kComplete;
   if (tail.size() < journal.added.size() && journal.added.compare(0, tail.size(), tail) == 0) {
     return Tail::kTorn;

@@ -46,6 +46,9 @@ bool DecodeJournal(std::string_view bytes, AppendJournal& journal);
 // journal's file as the installation writes it: a line end first where the text
 // lacked one, the name, a separator, a line without CR or LF, CR LF.
 bool CompleteEntry(std::string_view added, std::string_view name);
+// True when `added` is whole entries as a batch of them is written (a line end first
+// where the text lacked one), the first of them of `firstName`.
+bool WholeEntries(std::string_view added, std::string_view firstName);
 // True when `tail` can be what an append of one such entry left when it was cut short:
 // a beginning of one (nothing at all included), never a second line.
 bool TornEntry(std::string_view tail, std::string_view name);

@@ -51,28 +51,37 @@ ShortText EntryName(const ShortText& dir) {
   return LowerCase(ShortText(base)) == fileJob.fileName ? ShortText(base) : fileJob.fileName;
 }
 
+// What an entry is made of, taken when the file is processed: the entry may be written
+// later (with a pass's batch), when the material is gone and fileJob is another file's.
+struct EntryMaking {
+  ShortText name;        // the name field
+  std::string text;      // the description, by the copy rules
+  ShortText lineBreak;   // of the file's line settings
+  EntryCodes codes;      // the lookup's
+  bool self = false;     // the program's own entry
+  bool addUploader = false;
+  bool bbbsMode = false;
+};
+
 // Writes the whole entry: the line end the list still lacks, the name, the text, the
 // uploader line and codes, CR LF.
-DosError WriteEntry(OutBuffer& out, int lastByte, const ShortText& name, const std::string& source,
-                    const EntryCodes& codes) {
+DosError WriteEntry(OutBuffer& out, int lastByte, const EntryMaking& making, const EntryCodes& codes) {
   // A list whose text does not end with a line end would glue the entry onto
   // another file's line.
   if (lastByte >= 0 && !IsLineEnd(static_cast<std::uint8_t>(lastByte))) out.Put("\r\n");
-  out.Put(name.view());
+  out.Put(making.name.view());
   out.Put(' ');
-  DosError e = DosError::kNone;
-  if (fileJob.fileName == kSelfName) {
+  if (making.self) {
     out.Put(kSelfDescription);
   } else {
-    e = CopySource(source, out);
-    if (runOptions.addUploader && !codes.uploader.empty()) {
-      out.Put(UploaderLine(fileJob.lineBreak, codes.uploader).view());
+    out.Put(making.text);
+    if (making.addUploader && !codes.uploader.empty()) {
+      out.Put(UploaderLine(making.lineBreak, codes.uploader).view());
     }
-    if (runOptions.bbbsMode) out.Put(CarriedCodes(codes.kept, codes.uploader).view());
+    if (making.bbbsMode) out.Put(CarriedCodes(codes.kept, codes.uploader).view());
   }
   out.Put("\r\n");
-  const DosError flushed = out.Flush();
-  return Ok(e) ? flushed : e;
+  return out.Flush();
 }
 
 void EraseMaterial(const std::string& diz, const std::string& sdi) {
@@ -100,13 +109,27 @@ void InstallDescription(ListUpdate& update) {
   }
 
   // Into the new list that replaces the old entry in one step, or at the list's end.
-  const ShortText name = EntryName(update.dir());
+  EntryMaking making;
+  making.name = EntryName(update.dir());
+  making.lineBreak = fileJob.lineBreak;
+  making.codes = EntryCodes{fileJob.keptCodes, fileJob.uploader};
+  making.self = self;
+  making.addUploader = runOptions.addUploader;
+  making.bbbsMode = runOptions.bbbsMode;
+  DosError read = DosError::kNone;
+  if (!self) {
+    StringSink sink(making.text);
+    OutBuffer out(sink);
+    read = CopySource(source, out);
+    if (Ok(read)) read = out.Flush();
+  }
   // The old entry's codes as the lookup found them, or as the list holds them now when
   // another run changed it since.
-  const ListUpdate::Outcome outcome = update.Append([&](OutBuffer& out, int lastByte, const EntryCodes* rechecked) {
-    const EntryCodes codes = rechecked != nullptr ? *rechecked : EntryCodes{fileJob.keptCodes, fileJob.uploader};
-    return WriteEntry(out, lastByte, name, source, codes);
-  });
+  const ListUpdate::Outcome outcome =
+      !Ok(read) ? update.Fail(read)
+                : update.Append([making](OutBuffer& out, int lastByte, const EntryCodes* rechecked) {
+                    return WriteEntry(out, lastByte, making, rechecked != nullptr ? *rechecked : making.codes);
+                  });
   if (!self) EraseMaterial(diz, sdi);
   // Not installed: a failure, or another run's entry that the policy keeps (said on
   // the file's line either way).

@@ -11,6 +11,7 @@
 
 #include "desclist/entry_format.h"
 #include "desclist/list_core.h"
+#include "desclist/list_batch.h"
 #include "desclist/list_failure.h"
 #include "desclist/list_routes.h"
 #include "desclist/scratch_list.h"
@@ -38,15 +39,18 @@ struct ListUpdate::Recheck {
   DosError error = DosError::kNone;
 };
 
-ListUpdate::ListUpdate(const ShortText& dir, const ShortText& name, const ListPolicy& policy)
+ListUpdate::ListUpdate(const ShortText& dir, const ShortText& name, const ListPolicy& policy, ListBatch* batch)
     : dir_(dir),
       name_(name),
       key_(LowerCase(name)),
       listPath_(dir + "descript.ion"),
       policy_(policy),
+      batch_(batch),
       nextOpen_(openUpdates) {
   heldError_ = held_.Open(dir_);
   openUpdates = this;
+  // The lookup must see the entry a file of the same name has in the batch.
+  if (batch_ != nullptr && batch_->Holds(key_)) batch_->Commit();
 }
 
 ListUpdate::~ListUpdate() { Unregister(); }
@@ -74,6 +78,7 @@ DosError ListUpdate::OpenForReading(OpenList& list) const {
   // A list that cannot be locked (a directory this account may not write, say) is
   // still read, as the board reads it.
   if (step.held()) list.lock = step.TakeLock();
+  lockRefused_ = !list.lock.Held() && !step.timedOut();
   const DosError e = held_.OpenFile(held_.Find(kListName), dos::HeldDirectory::Access::kRead, list.file);
   if (!Ok(e)) return e;
   return StartReading(list);
@@ -94,13 +99,52 @@ void ListUpdate::Remove(RemovalMode mode) {
 ListUpdate::Outcome ListUpdate::Append(const EntryWriter& write) {
   if (done_) return Outcome::kFailed;
   done_ = true;
-  return ChangeList(&write, Report::kOnTheFilesLine);
+  if (batch_ == nullptr) return ChangeList(&write, Report::kOnTheFilesLine);
+  // A list that no commit could write is said on the file's line, as without a batch.
+  const dos::EntryInfo list = held_.Info(held_.Find(kListName));
+  if (!held_.IsOpen() || lockRefused_ || list.type == dos::EntryType::kLink ||
+      (list.type != dos::EntryType::kMissing && list.type != dos::EntryType::kFile)) {
+    return ChangeList(&write, Report::kOnTheFilesLine);
+  }
+  // The entry is made once now, so that a failure to make it is said on its own line.
+  std::string entry;
+  StringSink sink(entry);
+  OutBuffer out(sink);
+  if (const DosError e = write(out, '\n', nullptr); !Ok(e)) {
+    ReportWriteFailure(Change::kInstall, e);
+    return Outcome::kFailed;
+  }
+  JoinBatch(&write, entry.size());
+  return Outcome::kInstalled;
+}
+
+void ListUpdate::JoinBatch(const EntryWriter* write, std::size_t bytes) {
+  ListBatch::Pending pending;
+  pending.name = name_;
+  pending.key = key_;
+  pending.removal = removalMarked_;
+  pending.mode = mode_;
+  pending.lookedUp = lookedUp_ == Answer::kFound ? 1 : lookedUp_ == Answer::kNotFound ? 2 : 0;
+  pending.stampValid = lookedUpStampValid_;
+  pending.stamp = lookedUpStamp_;
+  if (write != nullptr) pending.write = *write;
+  pending.bytes = bytes;
+  batch_->Add(std::move(pending));
+}
+
+ListUpdate::Outcome ListUpdate::Fail(DosError error) {
+  done_ = true;
+  ReportWriteFailure(Change::kInstall, error);
+  return Outcome::kFailed;
 }
 
 bool ListUpdate::Commit() {
   if (done_) return true;
   done_ = true;
-  return !removalMarked_ || ChangeList(nullptr, Report::kOnTheFilesLine) != Outcome::kFailed;
+  if (!removalMarked_) return true;
+  if (batch_ == nullptr) return ChangeList(nullptr, Report::kOnTheFilesLine) != Outcome::kFailed;
+  JoinBatch(nullptr, 0);
+  return true;
 }
 
 void ListUpdate::Abandon() { done_ = true; }
@@ -217,7 +261,13 @@ void ListUpdate::CompleteOpenRemovals() {
   for (ListUpdate* update = openUpdates; update != nullptr; update = update->nextOpen_) {
     if (update->done_) continue;
     update->done_ = true;
-    if (update->removalMarked_) update->ChangeList(nullptr, Report::kSilent);
+    if (!update->removalMarked_) continue;
+    if (update->batch_ == nullptr) {
+      update->ChangeList(nullptr, Report::kSilent);
+    } else {
+      update->JoinBatch(nullptr, 0);
+      update->batch_->Commit(true);
+    }
   }
 }
 

@@ -15,6 +15,7 @@
 #include "env/short_text.h"
 
 namespace desclist {
+class ListBatch;
 class OutBuffer;
 class ScratchList;
 struct OpenList;
@@ -32,6 +33,9 @@ struct ListPolicy {
   RemovalMode backup = RemovalMode::kNoBackup;
   // How long a file waits for another run's lock (0: not at all).
   int lockWaitSeconds = 60;
+  // A pass's changes may go to the list in batches: nothing reads the list between
+  // one file's installation and the next file (no question, editor or preview).
+  bool batch = false;
 };
 
 // Writes one whole entry to `out`. `lastByte` is the last byte of the list text the
@@ -63,7 +67,10 @@ class ListUpdate {
  public:
   // `dir` is the DOS directory of the list, with its trailing backslash; `name` the
   // file's name as the pass spells it (compared A to Z folded).
-  ListUpdate(const ShortText& dir, const ShortText& name, const ListPolicy& policy = {});
+  // With `batch`, the update's change joins the pass's batch instead of going to the
+  // list at once (a batch that holds a file of the same name goes first).
+  ListUpdate(const ShortText& dir, const ShortText& name, const ListPolicy& policy = {},
+             desclist::ListBatch* batch = nullptr);
   ~ListUpdate();  // lets the update go; puts nothing in place
   ListUpdate(const ListUpdate&) = delete;
   ListUpdate& operator=(const ListUpdate&) = delete;
@@ -102,6 +109,10 @@ class ListUpdate {
   // from the lookup's is said on the file's line. Once; it ends the update.
   Outcome Append(const EntryWriter& write);
 
+  // Ends the update with the entry not installed because making it failed with
+  // `error` (said on the file's line as a failed write); the list is as it was.
+  Outcome Fail(DosError error);
+
   // Puts in place a marked removal that no entry followed, and ends the update. False
   // when that fails (the reason is on the file's line, the list is as it was).
   bool Commit();
@@ -130,16 +141,21 @@ class ListUpdate {
                               const desclist::EntryCodes* codes, const desclist::MarkCut& cut,
                               std::uint32_t textLength, int lastByte);
   void Unregister();
+  void JoinBatch(const EntryWriter* write, std::size_t bytes);
 
   ShortText dir_;
   ShortText name_;
   ShortText key_;
   ShortText listPath_;
   ListPolicy policy_;
+  desclist::ListBatch* batch_ = nullptr;
   dos::HeldDirectory held_;
   DosError heldError_ = DosError::kNone;
   Answer lookedUp_ = Answer::kNotYet;
   bool lookedUpStampValid_ = false;
+  // The lookup's lock was refused for good (a lock file not ours, an error): a batch's
+  // commit could not have it either.
+  mutable bool lockRefused_ = false;
   dos::EntryInfo lookedUpStamp_;
   bool removalMarked_ = false;
   bool done_ = false;

@@ -1,9 +1,13 @@
 // Directory passes: one directory searched for FileMask, each file handed to the
 // per-file pipeline, the WorkDir made and removed around it; and the /S walk.
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 
+#include "desclist/desclist.h"
+#include "desclist/list_batch.h"
+#include "dosnames/short_name.h"
 #include "env/console.h"
 #include "env/dos_attributes.h"
 #include "env/dos_files.h"
@@ -12,12 +16,12 @@
 #include "job/file_job.h"
 #include "job/run_options.h"
 #include "job/work_dir_files.h"
+#include "recognise/material.h"
 #include "recognise/paths.h"
 #include "run/directory_pass.h"
 #include "run/hints.h"
 #include "run/run.h"
 #include "run/work_dir.h"
-#include "recognise/material.h"
 
 using namespace std::string_view_literals;
 
@@ -62,6 +66,18 @@ bool IsWorkDirName(const ShortText& dir) {
     if (!sibling.empty() && dir == sibling) return true;
   }
   return false;
+}
+
+// Commits the pass's batch; a file whose outcome the commit changed gets a line of its
+// own after it, with its name as the pass showed it.
+void CommitBatch(desclist::ListBatch& batch) {
+  batch.Commit();
+  for (const desclist::LateOutcome& late : batch.TakeLate()) {
+    con::WriteLn();
+    con::WriteLiteral(dosnames::IsShortName(late.name.view()) ? UpperCase(late.name) : late.name);
+    con::Write("  "sv);
+    con::Write(ShortText(late.line));
+  }
 }
 
 }  // namespace
@@ -109,6 +125,11 @@ void ProcessDirectory(const ShortText& dirArg) {
   TakeWorkDir(dir);
 
   runPaths.descListPath = dir + "descript.ion";
+  // The pass's list changes go to the list in batches where nothing reads the list
+  // between files.
+  const ListPolicy policy = RunListPolicy();
+  std::optional<desclist::ListBatch> batch;
+  if (policy.batch) batch.emplace(dir, policy);
   runPaths.targetDir = dir;
 
   // Every ordinary file that matches, in the order the search gives them.
@@ -129,13 +150,15 @@ void ProcessDirectory(const ShortText& dirArg) {
       con::WriteLiteral(rec.name);
       con::Write("  "sv);
       if (rec.size > kTooSmallBytes) {
-        ProcessFile(fileJob.fileName);
+        ProcessFile(fileJob.fileName, batch ? &*batch : nullptr);
       } else {
         con::Write("File too small..."sv);
       }
     }
+    if (batch && batch->Due()) CommitBatch(*batch);
     e = dos::FindNext(rec);
   }
+  if (batch) CommitBatch(*batch);
   NoteLongNamesSkipped(dir, rec.longNamesSkipped);
   NoteNamesPassedOver(dir, rec.skipped);
 

@@ -277,7 +277,7 @@ void RouteFile(ListUpdate& update, const ShortText& spelled) {
 
 }  // namespace
 
-void ProcessFile(const ShortText& name) {
+void ProcessFile(const ShortText& name, desclist::ListBatch* batch) {
   // A long name keeps its spelling in every path it is part of; the list folds it.
   const ShortText spelled = fileJob.longName ? name : LowerCase(name);
   fileJob.installFailed = false;
@@ -292,7 +292,7 @@ void ProcessFile(const ShortText& name) {
   // policy the run's options decide. An installation puts what it holds in place; a
   // route that ends without one (an old entry kept, no material, a file of no kind we
   // describe) leaves the list as it is.
-  ListUpdate update(runPaths.targetDir, spelled, RunListPolicy());
+  ListUpdate update(runPaths.targetDir, spelled, RunListPolicy(), batch);
   RouteFile(update, spelled);
   update.Abandon();
 }

@@ -4,6 +4,9 @@
 #include "env/short_text.h"
 
 class ListUpdate;
+namespace desclist {
+class ListBatch;
+}
 
 // Program entry after the console is bound; returns only through con::Exit.
 [[noreturn]] void QuarvoMain(int argc, char** argv);
@@ -15,7 +18,8 @@ void ProcessDirectory(const ShortText& dir);
 void ProcessTree(const ShortText& dir);
 void CleanWorkDir();
 
-void ProcessFile(const ShortText& name);
+// With `batch`, the file's list change joins the pass's batch (desclist/list_batch.h).
+void ProcessFile(const ShortText& name, desclist::ListBatch* batch = nullptr);
 // The old-description policy for the update's file: sets fileJob.oldFound and useOld.
 void DecideOldEntry(ListUpdate& update);
 

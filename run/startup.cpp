@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "desclist/list_batch.h"
 #include "desclist/list_update.h"
 #include "env/console.h"
 #include "env/dos_attributes.h"
@@ -235,6 +236,7 @@ void EndOfRun() {
 }
 
 void QuarvoMain(int argc, char** argv) {
+  desclist::ListBatch::CommitAtExit();
   ListUpdate::CompleteRemovalsAtExit();
   dos::SetCommandLine(argc, argv);
   runOptions = RunOptions{};

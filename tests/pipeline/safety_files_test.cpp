@@ -75,9 +75,10 @@ TEST_F(SafetyFilesTest, PlantedFilesAreNamedAndCostNothing) {
   }
 }
 
-// Another process holds the lock past /WAIT:3: the first file waits, says so in the log
-// (standard output is no terminal here) and is not described; the next file of the pass
-// does not wait again. Once the hold ends, a run describes both.
+// Another process holds the lock past /WAIT:3: the first file's lookup waits and says so
+// in the log (standard output is no terminal here); the next file of the pass does not
+// wait again, and the pass's batch cannot be committed: a line after it says so for
+// each file. Once the hold ends, a run describes both.
 TEST_F(SafetyFilesTest, ALockHeldPastTheWaitCostsOneWaitAndNoEntry) {
   PutList(old_);
   const int fd = ::open(At(".descript.ion.lock").c_str(), O_RDWR | O_CREAT, 0644);
@@ -92,8 +93,9 @@ TEST_F(SafetyFilesTest, ALockHeldPastTheWaitCostsOneWaitAndNoEntry) {
   ::close(fd);
   const std::string locked = "Description not installed: descript.ion is locked by another process";
   // Whichever file the search gives first waits; the other only tries.
-  EXPECT_EQ(Count(r.out, "Waiting for descript.ion..." + locked), 1u) << r.out;
-  EXPECT_EQ(Count(r.out, locked), 2u) << r.out;
+  EXPECT_EQ(Count(r.out, "Waiting for descript.ion..."), 1u) << r.out;
+  EXPECT_EQ(Count(r.out, "\nDEMO.ZIP  " + locked), 1u) << r.out;
+  EXPECT_EQ(Count(r.out, "\nMORE.ZIP  " + locked), 1u) << r.out;
   EXPECT_GE(seconds, 3);
   EXPECT_LT(seconds, 30);
   EXPECT_EQ(List(), old_);
