@@ -7,6 +7,12 @@ directory of its own.
 
   python3 bench/name_lookup/dir_size.py BIN_DIR [BIN_DIR ...] [--rounds N]
           [--others 0,10000,100000] [--archives 200] [--strace] [--from-elsewhere]
+          [--others-as files|entries]
+
+With --others-as entries the others are entries of the list (for files that are not
+there) instead of files: the cost per archive against the size of the list, say
+`--archives 1000 --others 0,99000 --others-as entries` for 1,000 replacements in a list of
+1,000 and of 100,000 entries.
 
 Several build directories (say a build of main before a change and one after it) are
 alternated too, each run on the same areas.
@@ -35,8 +41,12 @@ LIST = "DESCRIPT.ION"
 ROOT = os.environ.get("QUARVO_NAMEBENCH_ROOT", "/var/tmp/quarvo-namebench")
 
 
+OTHERS_AS = "files"
+
+
 def area_path(archives, others):
-    return os.path.join(ROOT, f"area-{archives}-{others}")
+    kind = "" if OTHERS_AS == "files" else "-entries"
+    return os.path.join(ROOT, f"area-{archives}-{others}{kind}")
 
 
 def make_area(archives, others):
@@ -55,6 +65,12 @@ def make_area(archives, others):
             z.writestr("FILE_ID.DIZ", f"Archive {i} of the name benchmark\r\nline two\r\n")
             z.writestr("PROGRAM.EXE", bytes(rng.randrange(256) for _ in range(1500)))
         lines.append(f"{name.lower()} Old description of archive {i}\r\n")
+    if OTHERS_AS == "entries":
+        # The archives' entries spread through the list, as years of uploads leave them.
+        others_lines = [f"o{i:07d}.zip Entry of a file long gone, number {i}\r\n" for i in range(others)]
+        for line in lines:
+            others_lines.insert(rng.randrange(len(others_lines) + 1), line)
+        lines, others = others_lines, 0
     with open(os.path.join(tmp, LIST + ".orig"), "w", newline="") as f:
         f.write("".join(lines))
     for i in range(others):
@@ -134,9 +150,11 @@ def main():
     ap.add_argument("--archives", type=int, default=200)
     ap.add_argument("--strace", action="store_true")
     ap.add_argument("--from-elsewhere", action="store_true")
+    ap.add_argument("--others-as", choices=["files", "entries"], default="files")
     args = ap.parse_args()
-    global ELSEWHERE
+    global ELSEWHERE, OTHERS_AS
     ELSEWHERE = args.from_elsewhere
+    OTHERS_AS = args.others_as
     others = [int(x) for x in args.others.split(",")]
     paths = {n: make_area(args.archives, n) for n in others}
     binaries = [os.path.join(os.path.abspath(b), "quarvo") for b in args.bins]
@@ -158,8 +176,8 @@ def main():
         for n in others:
             per = statistics.median(times[(b, n)]) / args.archives
             cpu = statistics.median(cpus[(b, n)]) / args.archives
-            print(f"  beside {n:>7} other files: {per * 1000:8.2f} ms per archive "
-                  f"({per / base:5.2f}x the directory of their own) | CPU {cpu * 1000:6.2f} ms "
+            print(f"  beside {n:>7} other {OTHERS_AS}: {per * 1000:8.2f} ms per archive "
+                  f"({per / base:5.2f}x the first) | CPU {cpu * 1000:6.2f} ms "
                   f"({cpu / cpuBase:5.2f}x)")
 
     if args.strace:
