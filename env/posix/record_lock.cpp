@@ -125,14 +125,14 @@ RecordLock::Outcome RecordLock::Take(const HeldDirectory& dir, std::string_view 
   const std::string n(name);
   const std::string hostPath = dir.hostPath(name);
   constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  const std::optional<std::uint32_t> permissions =
-      list.type == EntryType::kFile ? std::optional<std::uint32_t>(list.permissions) : std::nullopt;
+  // A lock file made now has the list's bits when there is a list.
+  const bool listBits = list.type == EntryType::kFile;
+  const auto bits = static_cast<mode_t>((listBits ? list.permissions : 0644) & 0777);
   host::NameChange change(host::ParentOf(hostPath), dir.handle());
-  int fd = ::openat(dir.handle(), n.c_str(), kFlags | O_CREAT | O_EXCL,
-                    static_cast<mode_t>(permissions.value_or(0644) & 0777));
+  int fd = ::openat(dir.handle(), n.c_str(), kFlags | O_CREAT | O_EXCL, bits);
   if (fd >= 0) {
     // Exactly the list's bits, whatever the mask of this process.
-    if (permissions && ::fchmod(fd, static_cast<mode_t>(*permissions & 0777)) != 0) {
+    if (listBits && ::fchmod(fd, bits) != 0) {
       return fail(host::FromErrno(errno, HostCall::kMeta, hostPath), fd);
     }
     change.Done({}, {name});
