@@ -44,6 +44,8 @@ constexpr unsigned kEndOfBlock = 64001;
 constexpr unsigned kLongestMatch = 35482;
 
 constexpr std::size_t kWindow = 1u << 16;
+// The multimedia methods take differences over at most 10 bytes (methods 39 and 49).
+constexpr unsigned kMaxDelta = 10;
 constexpr std::uint32_t kWindowMask = kWindow - 1;
 // Decoded bytes go out once this many wait: a longest match still fits before any byte
 // not yet handed on is overwritten.
@@ -231,7 +233,7 @@ class Decoder {
     std::copy_n(stream.history.begin(), h, window_.begin());
     if (delta_ != 0 && !stream.historyIsSuperMaster) {
       // The history as the differences the stream codes.
-      std::array<std::uint8_t, 8> last{};
+      std::array<std::uint8_t, kMaxDelta> last{};
       for (std::size_t i = 0; i < h; ++i) {
         const std::uint8_t v = window_[i];
         window_[i] = static_cast<std::uint8_t>(v - last[i % delta_]);
@@ -407,7 +409,7 @@ class Decoder {
   std::uint32_t flushed_ = 0;  // the bytes before pos_ from here on are not handed on yet
   std::uint64_t known_ = 0;    // bytes of history and output so far
 
-  std::array<std::uint8_t, 8> last_{};  // the multimedia methods: the last byte of each lane
+  std::array<std::uint8_t, kMaxDelta> last_{};  // the multimedia methods: the last byte of each lane
   unsigned lastAt_ = 0;
   std::array<std::uint8_t, kWindow> plain_{};
 };
