@@ -90,5 +90,23 @@ TEST_F(Uc2Archives, DescribedAsAZipOfTheSameMembersIs) {
             << " with an entry in the list)\n";
 }
 
+#ifdef QUARVO_TEST_HOOKS
+// The unpacker worker reads the dictionary at its start: missing there, a UC2 archive is
+// described by nothing, and the other archives of the run as always.
+TEST_F(Uc2Archives, WithoutTheDictionaryAUc2ArchiveGivesNoMaterial) {
+  const fs::path here = fs::path(QUARVO_SOURCE_DIR) / "tests" / "outside" / "uc2";
+  Put("ARCHIVE.UC2", ReadFile(here / "diz_root.uc2"));
+  PutArchive(Format::kZip, "ARCHIVE.ZIP",
+             {{"FILE_ID.DIZ", ReadFile(here / "inputs" / "FILE_ID.DIZ")}, Payload()});
+  const fs::path nowhere = At("nowhere") / "SUPER.DAT";
+  const RunResult r = Run({"*.*"}, "", {"QUARVO_TEST_UC2_DICTIONARY=" + nowhere.string()});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(LineOf(r.out, "ARCHIVE.UC2"), "No description-material found!") << r.out;
+  const std::string list = List();
+  EXPECT_EQ(list.find("archive.uc2"), std::string::npos) << list;
+  EXPECT_NE(list.find("archive.zip QUARVO FIXTURE v1.0 - ROOT FILE_ID.DIZ"), std::string::npos) << list;
+}
+#endif
+
 }  // namespace
 }  // namespace pipeline_test
