@@ -68,9 +68,14 @@ hyperfine --warmup 1 --runs "${RUNS:-10}" -N --export-json "$scratch/result.json
   -n "started, uc2" "sh $scratch/started_uc2.sh" -n "started, zip" "sh $scratch/started_zip.sh" >&2
 python3 - "$scratch/result.json" "$count" <<'PY'
 import json, sys
-r = {x["command"]: x["mean"] for x in json.load(open(sys.argv[1]))["results"]}
+results = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
 n = int(sys.argv[2])
+# Wall time, and the CPU time of everything the runs started (user + system), which a
+# busy machine disturbs less.
 for way in ("quarvo", "started"):
-    u, z = r[f"{way}, uc2"] / n * 1e3, r[f"{way}, zip"] / n * 1e3
-    print(f"{way}: uc2 {u:.3f} ms, zip {z:.3f} ms per archive, ratio {u / z:.2f}")
+    u, z = results[f"{way}, uc2"], results[f"{way}, zip"]
+    wall_u, wall_z = u["median"] / n * 1e3, z["median"] / n * 1e3
+    cpu_u, cpu_z = (u["user"] + u["system"]) / n * 1e3, (z["user"] + z["system"]) / n * 1e3
+    print(f"{way}: uc2 {wall_u:.3f} ms, zip {wall_z:.3f} ms per archive (median wall, ratio {wall_u / wall_z:.2f}); "
+          f"CPU uc2 {cpu_u:.3f} ms, zip {cpu_z:.3f} ms (ratio {cpu_u / cpu_z:.2f})")
 PY
