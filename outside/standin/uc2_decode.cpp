@@ -400,18 +400,20 @@ class Decoder {
   Decoded result_;
   Fletcher fletcher_;
 
+  // The large parts are left unset: the tables are filled whole before a code is read,
+  // and no match reaches past the history and what was decoded.
   std::array<std::uint8_t, kSymbols> lengths_{};
-  Table main_{};
-  Table length_{};
+  Table main_;
+  Table length_;
 
-  std::array<std::uint8_t, kWindow> window_{};
+  std::array<std::uint8_t, kWindow> window_;
   std::uint32_t pos_ = 0;      // where the next byte goes
   std::uint32_t flushed_ = 0;  // the bytes before pos_ from here on are not handed on yet
   std::uint64_t known_ = 0;    // bytes of history and output so far
 
   std::array<std::uint8_t, kMaxDelta> last_{};  // the multimedia methods: the last byte of each lane
   unsigned lastAt_ = 0;
-  std::array<std::uint8_t, kWindow> plain_{};
+  std::array<std::uint8_t, kWindow> plain_;
 };
 
 // The byte distance the multimedia methods take differences over (0: plain bytes).
@@ -435,7 +437,7 @@ Decoded Decode(ArchiveBytes& in, const Stream& stream, std::uint64_t& budget, co
     return d;
   }
   // About 200 KiB: on the heap, as the call's stack may be small.
-  auto decoder = std::make_unique<Decoder>(in, stream, static_cast<unsigned>(delta), budget, out);
+  std::unique_ptr<Decoder> decoder(new Decoder(in, stream, static_cast<unsigned>(delta), budget, out));
   return decoder->Run();
 }
 
