@@ -31,6 +31,8 @@ list_made_by() {
   local quarvo=$1 area list
   area=$(mktemp -d /tmp/quarvo-check-XXXXXX)
   cp samples/files/* "$area"/
+  # A UC2 archive, read by our own reader against the dictionary installed beside it.
+  cp tests/outside/uc2/diz_root.uc2 "$area"/DIZROOT.UC2
   (cd "$area" && env -u COMSPEC "$quarvo" '*.*' /O:Y /MB) >"$area.log" 2>&1 ||
     fail "$quarvo ended with exit code $? (log: $area.log)"
   grep -q "Could not execute unpacker" "$area.log" && fail "$quarvo ran no unpacker (log: $area.log)"
@@ -46,17 +48,20 @@ show_build() { mv "$build.hidden" "$build"; trap - EXIT; }
 
 expected=$(mktemp)
 list_made_by "$build/bin/quarvo" >"$expected"
-# Every kind of archive the area holds was read: zip, lzh (in-process), arj (7-Zip), zoo (unar).
-for name in demo.zip games.lzh tools.arj bbsdoor.zoo; do
+# Every kind of archive the area holds was read: zip, lzh (in-process), arj (7-Zip), zoo (unar),
+# uc2 (our own reader and the dictionary).
+for name in demo.zip games.lzh tools.arj bbsdoor.zoo dizroot.uc2; do
   grep -q "^$name " "$expected" || fail "the build tree's quarvo gave no entry for $name"
 done
 
 # cmake --install into a temporary prefix.
 prefix=$(mktemp -d /tmp/quarvo-prefix-XXXXXX)
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for f in bin/quarvo libexec/quarvo/command libexec/quarvo/unpackers/pkunzip share/man/man1/quarvo.1; do
+for f in bin/quarvo libexec/quarvo/command libexec/quarvo/unpackers/pkunzip share/man/man1/quarvo.1 \
+         share/quarvo/uc2/SUPER.DAT share/quarvo/uc2/LGPL-3.0.txt share/doc/quarvo/copyright; do
   [ -f "$prefix/$f" ] || fail "cmake --install put no $f"
 done
+cmp -s "$prefix/share/quarvo/uc2/SUPER.DAT" data/uc2/SUPER.DAT || fail "the installed UC2 dictionary differs"
 hide_build
 cmp -s "$expected" <(list_made_by "$prefix/bin/quarvo") ||
   fail "the quarvo installed in $prefix made another list than the build tree's"

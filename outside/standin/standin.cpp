@@ -113,6 +113,7 @@ int RunStandIn(const StandInTool& tool, int argc, char** argv) {
     return kExitUsage;
   }
 
+  if (tool.prepare != nullptr) tool.prepare();
   // From here on the kernel keeps this call, and every tool it starts, to reading the
   // archive and the system and to writing inside the WorkDir.
   std::string why;

@@ -11,7 +11,7 @@
 
 namespace standin {
 
-enum class Format { kZip, kLzh, kArj, kZoo, kPak, kUnreadable };
+enum class Format { kZip, kLzh, kArj, kZoo, kPak, kUc2, kUnreadable };
 
 struct Request;
 // A format's reader: false when the archive could not be read at all (members that
@@ -25,6 +25,9 @@ struct StandInTool {
   Reader reader;            // null for kUnreadable
   const char* unreadable;   // for kUnreadable: why nothing reads the format here
   const char* options = nullptr;  // its own option words ("-d -o"): other words are names
+  // What the reader needs from outside the archive and the WorkDir, read before the
+  // call confines itself (null: nothing).
+  void (*prepare)() = nullptr;
 };
 
 // Exit codes.
@@ -55,6 +58,7 @@ struct Request {
 bool ReadWithLibarchive(const Request& request, Format format);  // zip, lzh
 bool ReadWith7Zip(const Request& request, Format format);        // arj
 bool ReadWithUnar(const Request& request, Format format);        // zoo, pak
+bool ReadUc2(const Request& request, Format format);             // uc2, read here in full
 
 int RunStandIn(const StandInTool& tool, int argc, char** argv);
 

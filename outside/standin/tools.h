@@ -4,6 +4,7 @@
 #pragma once
 
 #include "outside/standin/standin.h"
+#include "outside/standin/uc2_dictionary.h"
 
 namespace standin {
 
@@ -14,7 +15,6 @@ inline constexpr StandInTool kZoo{"zoo", "", Format::kZoo, &ReadWithUnar, nullpt
 inline constexpr StandInTool kPkunpak{"pkunpak", "", Format::kPak, &ReadWithUnar, nullptr, "-r"};
 inline constexpr StandInTool kHpack{"hpack", "x", Format::kUnreadable, nullptr,
                                     "no HPACK reader on this system", "-oa -zs"};
-inline constexpr StandInTool kUc{"uc", "e", Format::kUnreadable, nullptr,
-                                 "no UltraCompressor II reader on this system", ""};
+inline constexpr StandInTool kUc{"uc", "e", Format::kUc2, &ReadUc2, nullptr, "", &uc2::LoadSuperMaster};
 
 }  // namespace standin

@@ -151,6 +151,8 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   // Every call's confinement allows the same system places: opened here once.
   standin::HoldFixedPlaces();
+  // So is UC2's dictionary, which no call may read once confined.
+  standin::uc2::LoadSuperMaster();
   const pid_t self = getpid();
   if (!workerwire::SendReady(socketFd)) return 0;
 

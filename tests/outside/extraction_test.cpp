@@ -1,4 +1,4 @@
-// The five reading stand-ins on archives made here: one table of cases for each, run
+// The reading stand-ins on archives made here: one table of cases for each, run
 // through the command processor as the unpacker runner runs them. After every case the
 // WorkDir holds exactly the expected regular files and nothing lies anywhere else.
 #include <gtest/gtest.h>
@@ -41,6 +41,7 @@ const Format kFormats[] = {
     {"arj4", "arj e -y", "arj e -y", false, "TEST.ARJ", false, false, false},  // packed: through 7zz
     {"zoo", "zoo -e:o", "zoo -e:o", false, "TEST.ZOO", false, false, false},
     {"arc", "pkunpak -r", "pkunpak -r", false, "TEST.PAK", false, true, false},
+    {"uc2", "uc e", "uc e", false, "TEST.UC2", false, false, false},  // read by our own reader
 };
 
 enum class Outcome { kLanded, kNothing, kUnreadable, kFailed /* any non-zero */ };
@@ -544,10 +545,8 @@ TEST(StandIns, AWorkDirWithSpacesIsTakenWhole) {
 TEST(StandIns, FormatsWithoutAReaderSaySo) {
   Scene scene;
   testing_support::WriteFile(scene.ArcDir() / "TEST.HPK", "HPAK" + std::string(2000, 'h'));
-  testing_support::WriteFile(scene.ArcDir() / "TEST.UC2", "UC2\x1a" + std::string(2000, 'u'));
   for (const auto& [words, name, message] :
-       {std::tuple{"hpack x -oa -zs", "test.hpk", "hpack: no HPACK reader on this system"},
-        std::tuple{"uc e", "test.uc2", "uc: no UltraCompressor II reader on this system"}}) {
+       {std::tuple{"hpack x -oa -zs", "test.hpk", "hpack: no HPACK reader on this system"}}) {
     const auto r = scene.Run(words, name, kDescription, false);
     EXPECT_NE(r.exitCode, 0);
     EXPECT_NE(r.err.find(message), std::string::npos) << r.err;

@@ -4,7 +4,7 @@ expressed: names that climb out ("../", "..\\", "/abs"), links, directories, siz
 
 usage: fixtures.py FORMAT OUTPUT MEMBERS_JSON (or @FILE holding it)
 FORMAT: zip, zip-declaring-many, lzh (level 0 headers, method -lh0-), arj (MS-DOS host, stored),
-arj4 (as arj, every member packed with arj's method 4), zoo, arc.
+arj4 (as arj, every member packed with arj's method 4), zoo, arc, uc2 (uc2_fixtures.py).
 MEMBERS_JSON: a list of {"name": str, "data": str, "repeat": int, "kind": "file" |
 "symlink" | "dir" | "fifo" | "chardev" | "blockdev" | "socket" | "label", "target": str,
 "entrypos": int, "badcrc": bool, "method": 0 | 4 (arj)}. fifo, chardev, blockdev and socket are entries with
@@ -17,6 +17,8 @@ import struct
 import sys
 import zipfile
 import zlib
+
+import uc2_fixtures
 
 
 def crc16(data):
@@ -212,7 +214,8 @@ def build_zip_declaring_many(members):
 
 
 BUILDERS = {"zip": build_zip, "zip-declaring-many": build_zip_declaring_many, "lzh": build_lzh, "arj": build_arj,
-            "arj4": lambda members: build_arj(members, 4), "zoo": build_zoo, "arc": build_arc}
+            "arj4": lambda members: build_arj(members, 4), "zoo": build_zoo, "arc": build_arc,
+            "uc2": uc2_fixtures.build}
 
 
 def main():
