@@ -7,9 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "dosnames/wildcard.h"
 #include "outside/standin/arj_headers.h"
-#include "outside/standin/dos_names.h"
 #include "outside/standin/host_tool.h"
 #include "outside/standin/member_types.h"
 #include "outside/standin/standin.h"
@@ -175,14 +173,6 @@ bool CopyStored(ArchiveBytes& in, const ArjMember& member, MemberSink& sink) {
   return true;
 }
 
-bool Wanted(const Request& request, const std::string& path) {
-  const std::string_view base = BaseName(path);
-  if (base.empty()) return false;
-  for (const std::string& m : request.members)
-    if (dosnames::MaskMatch(m, base)) return true;
-  return false;
-}
-
 }  // namespace
 
 bool ReadWith7Zip(const Request& request, Format) {
@@ -206,7 +196,7 @@ bool ReadWith7Zip(const Request& request, Format) {
   for (std::size_t i = 0; i < members.size(); ++i) {
     const ArjMember& m = members[i];
     asked[i] = m.method != 0 && m.regular && !m.encrypted && m.originalSize <= sink.limits().perMember &&
-               Wanted(request, m.path) && paths.Plain(m.path);
+               request.Wants(m.path) && paths.Plain(m.path);
     anyAsked = anyAsked || asked[i];
   }
   const std::optional<std::string> tool = anyAsked ? FindHostTool("7zz") : std::nullopt;

@@ -21,17 +21,18 @@
 
 namespace standin {
 
+bool Request::Wants(const std::string& storedPath) const {
+  const std::string_view base = BaseName(storedPath);
+  if (base.empty()) return false;
+  for (const std::string& m : members)
+    if (dosnames::MaskMatch(m, base)) return true;
+  return false;
+}
+
 Request::Choice Request::Choose(const std::string& storedPath, bool regularFile,
                                 std::uint64_t declaredSize) const {
+  if (!Wants(storedPath)) return {};
   const std::string_view base = BaseName(storedPath);
-  bool wanted = false;
-  for (const std::string& m : members) {
-    if (dosnames::MaskMatch(m, base)) {
-      wanted = true;
-      break;
-    }
-  }
-  if (!wanted || base.empty()) return {};
   if (!regularFile) {
     sink->Say(storedPath + ": not a regular file, not extracted");
     return {};

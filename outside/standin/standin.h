@@ -11,7 +11,7 @@
 
 namespace standin {
 
-enum class Format { kZip, kLzh, kArj, kZoo, kPak, kUc2, kUnreadable };
+enum class Format { kZip, kLzh, kArj, kZoo, kPak, kHpack, kUc2, kUnreadable };
 
 struct Request;
 // A format's reader: false when the archive could not be read at all (members that
@@ -53,12 +53,16 @@ struct Request {
     bool empty() const { return shortName.empty(); }
   };
   Choice Choose(const std::string& storedPath, bool regularFile, std::uint64_t declaredSize) const;
+
+  // Whether the base name of storedPath matches a requested name or mask.
+  bool Wants(const std::string& storedPath) const;
 };
 
 bool ReadWithLibarchive(const Request& request, Format format);  // zip, lzh
 bool ReadWith7Zip(const Request& request, Format format);        // arj
 bool ReadWithUnar(const Request& request, Format format);        // zoo, pak
 bool ReadUc2(const Request& request, Format format);             // uc2, read here in full
+bool ReadHpack(const Request& request, Format format);           // hpack, read here
 
 int RunStandIn(const StandInTool& tool, int argc, char** argv);
 

@@ -13,8 +13,7 @@ inline constexpr StandInTool kLha{"lha", "e", Format::kLzh, &ReadWithLibarchive,
 inline constexpr StandInTool kArj{"arj", "e", Format::kArj, &ReadWith7Zip, nullptr, "-y"};
 inline constexpr StandInTool kZoo{"zoo", "", Format::kZoo, &ReadWithUnar, nullptr, "-e:o"};
 inline constexpr StandInTool kPkunpak{"pkunpak", "", Format::kPak, &ReadWithUnar, nullptr, "-r"};
-inline constexpr StandInTool kHpack{"hpack", "x", Format::kUnreadable, nullptr,
-                                    "no HPACK reader on this system", "-oa -zs"};
+inline constexpr StandInTool kHpack{"hpack", "x", Format::kHpack, &ReadHpack, nullptr, "-oa -zs"};
 inline constexpr StandInTool kUc{"uc", "e", Format::kUc2, &ReadUc2, nullptr, "", &uc2::LoadSuperMaster};
 
 }  // namespace standin
