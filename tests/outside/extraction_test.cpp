@@ -42,6 +42,7 @@ const Format kFormats[] = {
     {"zoo", "zoo -e:o", "zoo -e:o", false, "TEST.ZOO", false, false, false},
     {"arc", "pkunpak -r", "pkunpak -r", false, "TEST.PAK", false, true, false},
     {"uc2", "uc e", "uc e", false, "TEST.UC2", false, false, false},  // read by our own reader
+    {"hpk", "hpack x -oa -zs", "hpack x -oa -zs", false, "TEST.HPK", true, false, true},  // stored: read here
 };
 
 enum class Outcome { kLanded, kNothing, kUnreadable, kFailed /* any non-zero */ };
@@ -125,7 +126,7 @@ std::vector<Case> CasesFor(const Format& f, const fs::path& top) {
                       {"SUB/DESC.SDI", "sub2"}, {"DESC.SDI", "socket", "socket"}},
                      false, Outcome::kLanded, {{"FILE_ID.DIZ", "sub"}, {"DESC.SDI", "sub2"}}});
   }
-  if (std::string(f.builder).rfind("arj", 0) == 0) {
+  if (std::string(f.builder).rfind("arj", 0) == 0 || std::string(f.builder) == "hpk") {
     cases.push_back({"VolumeLabelMembers",
                      {{"FILE_ID.DIZ", "label", "label"}, {"SUB/FILE_ID.DIZ", "sub"}, {"DESC.SDI", "label", "label"}},
                      false, Outcome::kLanded, {{"FILE_ID.DIZ", "sub"}}});
@@ -540,18 +541,6 @@ TEST(StandIns, AWorkDirWithSpacesIsTakenWhole) {
                                   {"/c lha e -m -a demo.lzh " + workDos + " *.mod *.ult *.f"}, arc);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(fs::is_regular_file(work / "X.MOD"));
-}
-
-TEST(StandIns, FormatsWithoutAReaderSaySo) {
-  Scene scene;
-  testing_support::WriteFile(scene.ArcDir() / "TEST.HPK", "HPAK" + std::string(2000, 'h'));
-  for (const auto& [words, name, message] :
-       {std::tuple{"hpack x -oa -zs", "test.hpk", "hpack: no HPACK reader on this system"}}) {
-    const auto r = scene.Run(words, name, kDescription, false);
-    EXPECT_NE(r.exitCode, 0);
-    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
-  }
-  EXPECT_TRUE(scene.WorkFiles().empty());
 }
 
 TEST(StandIns, AWorkDirThatIsNoDirectoryFails) {

@@ -4,12 +4,16 @@ expressed: names that climb out ("../", "..\\", "/abs"), links, directories, siz
 
 usage: fixtures.py FORMAT OUTPUT MEMBERS_JSON (or @FILE holding it)
 FORMAT: zip, zip-declaring-many, lzh (level 0 headers, method -lh0-), arj (MS-DOS host, stored),
-arj4 (as arj, every member packed with arj's method 4), zoo, arc, uc2 (uc2_fixtures.py).
+arj4 (as arj, every member packed with arj's method 4), zoo, arc, uc2 (uc2_fixtures.py), hpk
+(HPACK, stored members, Unix host), hpk-unified (as hpk, marked unified).
 MEMBERS_JSON: a list of {"name": str, "data": str, "repeat": int, "kind": "file" |
 "symlink" | "dir" | "fifo" | "chardev" | "blockdev" | "socket" | "label", "target": str,
 "entrypos": int, "badcrc": bool, "method": 0 | 4 (arj)}. fifo, chardev, blockdev and socket are entries with
-data whose Unix mode bits (zip, lzh) say what they are; label is an arj volume label
-with data. "repeat" makes the
+data whose Unix mode bits (zip, lzh, hpk by its attribute tag) say what they are; label is an
+arj volume label with data (hpk: a DOS attribute tag saying so). hpk also knows the kinds
+"link" (a dependent linked entry), "encrypted" (the extra byte saying so), "comment" (a
+text comment entry), and "method" (1: packed), "raw" (the data as stored, in hex) and
+"size" (the declared original size) for data of any shape. "repeat" makes the
 data that many "x" bytes. Names are taken as bytes (latin-1).
 """
 import json
@@ -213,9 +217,95 @@ def build_zip_declaring_many(members):
     return data[:end] + zip64_end + locator + end_record
 
 
+HPACK_TIME = 0x31B030C0  # 1996-06-01 12:00:00 UTC
+
+
+def build_hpk(members, unified=False):
+    """HPACK: "HPAK", each member's data and aux data, the directory (folder headers,
+    member headers, folder names, member names) and the trailer, big-endian. A "/" in a
+    name makes folders; a "\\" stays in the bare name."""
+    folders = []      # (parent, name), numbered from 1
+    folder_of = {}    # path -> number
+    def folder(path):
+        if not path:
+            return 0
+        if path not in folder_of:
+            cut = path.rfind("/")
+            parent = folder(path[:cut] if cut >= 0 else "")
+            folders.append((parent, path[cut + 1:]))
+            folder_of[path] = len(folders)
+        return folder_of[path]
+
+    data_area = bytearray()
+    headers = bytearray()
+    names = []
+    for m in members:
+        kind = {"symlink": "link"}.get(m.get("kind", "file"), m.get("kind", "file"))
+        full = m["name"]
+        cut = full.rfind("/")
+        where = folder(full[:cut]) if cut >= 0 else 0
+        if kind == "dir":
+            folder(full)
+            continue
+        data = member_data(m)
+        if "raw" in m:
+            stored = bytes.fromhex(m["raw"])
+        elif data:
+            crc = crc16(data) ^ (1 if m.get("badcrc") else 0)
+            stored = data + struct.pack(">H", crc)
+        else:
+            stored = b""
+        size = m.get("size", len(data))
+        aux = b""
+        if kind in SPECIAL_MODES:
+            aux = struct.pack(">HH", (1 << 6) | 2, SPECIAL_MODES[kind])  # the Unix attribute tag
+        elif kind == "label":
+            aux = struct.pack(">HB", (0 << 6) | 1, 0x08)  # the DOS attribute tag
+        flags = 1 | (m.get("method", 0) << 6)  # Unix host
+        if size > 0xFFFF:
+            flags |= 0x8000
+        if len(stored) > 0xFFFF:
+            flags |= 0x4000
+        if where == 0 and not aux:
+            other = b""
+        elif where <= 0xFF and len(aux) <= 0xFF:
+            flags |= 0x1000
+            other = struct.pack(">BB", where, len(aux))
+        else:
+            flags |= 0x3000
+            other = struct.pack(">HI", where, len(aux))
+        tail = b""
+        if kind == "comment":
+            flags |= 0x0800
+            tail += struct.pack(">H", 2)
+        if kind in ("link", "encrypted"):
+            flags |= 0x0400
+            tail += bytes([0x20 if kind == "link" else 0x40])
+            if kind == "link":
+                tail += struct.pack(">H", 7)  # a dependent entry of link 7
+        headers += (struct.pack(">H", flags) + other + struct.pack(">I", HPACK_TIME)
+                    + struct.pack(">I" if size > 0xFFFF else ">H", size)
+                    + struct.pack(">I" if len(stored) > 0xFFFF else ">H", len(stored)) + tail)
+        names.append(full[cut + 1:].encode("latin-1") + b"\x00")
+        data_area += stored + aux
+    folder_headers = bytearray()
+    for parent, _ in folders:
+        if parent == 0:
+            folder_headers += b"\x00" + struct.pack(">I", HPACK_TIME)
+        else:
+            folder_headers += b"\xc0" + struct.pack(">HII", parent, 0, HPACK_TIME)
+    directory = (bytes(folder_headers) + bytes(headers) + b"".join(n.encode("latin-1") + b"\x00" for _, n in folders)
+                 + b"".join(names))
+    counts = struct.pack(">HHI", len(folders), len(names), len(directory))
+    crc = crc16(directory + counts)
+    special = 0x70 if unified else 0x60
+    return b"HPAK" + bytes(data_area) + directory + counts + struct.pack(">HB", crc, special) + b"HPAK"
+
+
 BUILDERS = {"zip": build_zip, "zip-declaring-many": build_zip_declaring_many, "lzh": build_lzh, "arj": build_arj,
             "arj4": lambda members: build_arj(members, 4), "zoo": build_zoo, "arc": build_arc,
-            "uc2": uc2_fixtures.build}
+            "uc2": uc2_fixtures.build, "hpk": build_hpk,
+            "hpk-unified": lambda members: build_hpk(members, True)}
 
 
 def main():
