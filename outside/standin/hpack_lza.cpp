@@ -203,6 +203,7 @@ class ContextModel {
  public:
   void Begin() {
     listOf_.fill(kNone);
+    held_.assign(held_.size(), 0);
     freshSlot_ = 0;
     poolFull_ = false;
     spareCount_ = 0;
@@ -233,6 +234,9 @@ class ContextModel {
     }
     int symbol = 0;
     const int rank = order0_.DecodeRank(bits, symbol);
+    // A coder escapes only for a symbol its list lacks: a stream that escapes for one
+    // it holds is of no possible shape (and would grow the list without end).
+    if (Holds(context, symbol)) return -1;
     previous_ = symbol;
     Learn(context, symbol);
     order0_.Count(rank, kStep);
@@ -253,6 +257,16 @@ class ContextModel {
     int symbol = 0;
     int lessRecent = kNone, moreRecent = kNone;  // the order in which symbol entries were last seen
   };
+
+  bool Holds(int context, int symbol) const {
+    const std::size_t bit = static_cast<std::size_t>(context) * kContexts + static_cast<std::size_t>(symbol);
+    return (held_[bit / 64] >> (bit % 64) & 1) != 0;
+  }
+  void SetHeld(int context, int symbol, bool held) {
+    const std::size_t bit = static_cast<std::size_t>(context) * kContexts + static_cast<std::size_t>(symbol);
+    if (held) held_[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    else held_[bit / 64] &= ~(std::uint64_t{1} << (bit % 64));
+  }
 
   // Halves every count of head's list and lays the ranges out again.
   void Halve(int head) {
@@ -329,6 +343,7 @@ class ContextModel {
     leastRecent_ = slot_[e].moreRecent;
     const int older = slot_[e].older;
     const int head = slot_[e].owner;
+    SetHeld(slot_[head].older, slot_[e].symbol, false);
     if (slot_[e].newer == kNone) {
       slot_[older].newer = kNone;
       slot_[head].owner = older;
@@ -378,6 +393,7 @@ class ContextModel {
     slot_[head].owner = e;
     slot_[newest].newer = e;
     slot_[e].symbol = symbol;
+    SetHeld(context, symbol, true);
     slot_[e].older = newest;
     slot_[e].newer = kNone;
     slot_[e].owner = head;
@@ -389,6 +405,8 @@ class ContextModel {
 
   std::vector<Slot> slot_ = std::vector<Slot>(kSlots);
   std::array<int, kContexts> listOf_{};
+  // Which symbols each context's list holds, a bit for each pair.
+  std::vector<std::uint64_t> held_ = std::vector<std::uint64_t>((kContexts * kContexts + 63) / 64, 0);
   int freshSlot_ = 0;
   bool poolFull_ = false;
   int spare_[2] = {kNone, kNone};

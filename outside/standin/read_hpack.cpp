@@ -20,8 +20,12 @@ constexpr unsigned kPacked = 1;
 constexpr std::uint64_t kStoredCheckSize = 2;  // a stored member ends in its CRC-16
 constexpr std::uint64_t kPackedCheckSize = 4;  // a packed stream's check bytes
 
-// The most bytes a call decodes, taken or passed over: four times what it may take.
-std::uint64_t DecodeCap(const SizeLimits& limits) { return 4 * limits.perCall; }
+// The most bytes a call decodes, taken or passed over: a description call four times
+// what it may take, a module call what it may take. At the slowest data seen (the
+// order-1 lists full) that is some seconds of work.
+std::uint64_t DecodeCap(const SizeLimits& limits) {
+  return limits.perCall <= kDescriptionLimits.perCall ? 4 * limits.perCall : limits.perCall;
+}
 
 // A stored member's bytes, straight from the archive, then its CRC-16.
 bool CopyStored(ArchiveBytes& in, const HpackMember& member, MemberSink& sink, const std::string& path) {
