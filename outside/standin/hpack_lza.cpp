@@ -8,7 +8,9 @@
 #include <vector>
 
 namespace standin {
-namespace {
+// Named, not anonymous: the decoder's state holds these, and the fuzz targets compile
+// this file into theirs.
+namespace lza_parts {
 
 // No model's total may pass this: the coder's range keeps 16 bits, the totals 14.
 constexpr int kMaxTotal = 16383;
@@ -416,7 +418,9 @@ class ContextModel {
   RankedModel order0_;
 };
 
-}  // namespace
+}  // namespace lza_parts
+
+using namespace lza_parts;
 
 struct LzaDecoder::State {
   ContextModel literals;
