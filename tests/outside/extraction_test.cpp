@@ -457,7 +457,7 @@ TEST(Confinement, AStandInWritingOutsideTheWorkDirChangesNothing) {
   if (standin::LandlockAbi() == 0) GTEST_SKIP() << "the kernel has no Landlock";
   for (const auto& [builder, words, name] :
        {std::tuple{"zip", "pkunzip -d -o", "TEST.ZIP"}, std::tuple{"arj", "arj e -y", "TEST.ARJ"},
-        std::tuple{"zoo", "zoo -e:o", "TEST.ZOO"}}) {
+        std::tuple{"zoo", "zoo -e:o", "TEST.ZOO"}, std::tuple{"hpk", "hpack x -oa -zs", "TEST.HPK"}}) {
     for (const bool ontoTheArchive : {true, false}) {
       SCOPED_TRACE(std::string(builder) + (ontoTheArchive ? " onto the archive" : " a new file"));
       Scene scene;
