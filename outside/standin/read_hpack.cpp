@@ -21,8 +21,9 @@ constexpr std::uint64_t kStoredCheckSize = 2;  // a stored member ends in its CR
 constexpr std::uint64_t kPackedCheckSize = 4;  // a packed stream's check bytes
 
 // The most bytes a call decodes, taken or passed over: a description call four times
-// what it may take, a module call what it may take. At the slowest data seen (the
-// order-1 lists full) that is some seconds of work.
+// what it may take (16 MiB), a module call what it may take (256 MiB). Random bytes, the
+// slowest data measured (every order-1 list full), decode at about 5 MB/s: some seconds
+// for a description call at most, under a minute for a module call.
 std::uint64_t DecodeCap(const SizeLimits& limits) {
   return limits.perCall <= kDescriptionLimits.perCall ? 4 * limits.perCall : limits.perCall;
 }
