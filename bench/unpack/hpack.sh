@@ -66,6 +66,19 @@ print(f"ratio: {res['hpack']['mean'] / res['zip']['mean']:.2f} (wall), "
       f"{(res['hpack']['user'] + res['hpack']['system']) / (res['zip']['user'] + res['zip']['system']):.2f} (CPU)")
 PY
 
+# One call each, many times over: the CPU time and page faults of a call, which a busy
+# machine disturbs less than the wall time of a loop.
+if perf stat -e task-clock true >/dev/null 2>&1; then
+  for kind in hpack zip; do
+    if [ $kind = hpack ]; then call="/c hpack x -oa -zs H0000.HPK $work_dos file_id.diz desc.sdi"
+    else call="/c pkunzip -d -o Z0000.ZIP file_id.diz desc.sdi $work_dos"; fi
+    (cd "$scratch/files" && perf stat -r "${CALLS:-300}" -x, -e task-clock,page-faults "$build/bin/command" "$call" \
+      2>"$scratch/perf.$kind" >/dev/null)
+    awk -F, -v k=$kind '$3 == "task-clock" { t = $1 } $3 == "page-faults" { f = $1 }
+      END { printf "%s: %.3f ms CPU, %d page faults per call\n", k, t, f }' "$scratch/perf.$kind"
+  done
+fi
+
 unified=$root/../shared/archives/hpack/method_unified.hpk
 if [ -f "$unified" ]; then
   # RANDOM.BIN comes after FILE_ID.DIZ and BIGTEXT.TXT, 64 KiB each unpacked: all

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <new>
 #include <vector>
 
 namespace standin {
@@ -203,6 +205,10 @@ class RankedModel {
 
 class ContextModel {
  public:
+  ContextModel() {
+    if (!slot_) throw std::bad_alloc();
+  }
+
   void Begin() {
     listOf_.fill(kNone);
     held_.assign(held_.size(), 0);
@@ -250,14 +256,18 @@ class ContextModel {
   static constexpr int kContexts = 257;
   static constexpr int kNone = -1;
 
+  // Every field is set when the slot is handed out, before it is read.
   struct Slot {
-    int count = 0;
-    int below = 0;
-    int older = kNone;   // toward the head; the head's holds its context
-    int newer = kNone;   // toward the newest entry; the head's is the escape
-    int owner = kNone;   // an entry's head; the head's is its newest entry
-    int symbol = 0;
-    int lessRecent = kNone, moreRecent = kNone;  // the order in which symbol entries were last seen
+    int count;
+    int below;
+    int older;   // toward the head; the head's holds its context
+    int newer;   // toward the newest entry; the head's is the escape
+    int owner;   // an entry's head; the head's is its newest entry
+    int symbol;
+    int lessRecent, moreRecent;  // the order in which symbol entries were last seen
+  };
+  struct Release {
+    void operator()(Slot* p) const { std::free(p); }
   };
 
   bool Holds(int context, int symbol) const {
@@ -405,7 +415,8 @@ class ContextModel {
     Widen(newest, head);
   }
 
-  std::vector<Slot> slot_ = std::vector<Slot>(kSlots);
+  // Zeroed pages from the system: a short member touches only the few slots it uses.
+  std::unique_ptr<Slot[], Release> slot_{static_cast<Slot*>(std::calloc(kSlots, sizeof(Slot)))};
   std::array<int, kContexts> listOf_{};
   // Which symbols each context's list holds, a bit for each pair.
   std::vector<std::uint64_t> held_ = std::vector<std::uint64_t>((kContexts * kContexts + 63) / 64, 0);
@@ -455,7 +466,7 @@ bool LzaDecoder::Decode(ArchiveBytes& in, std::uint64_t offset, std::uint64_t pa
   unsigned char check[kCheckBytes] = {0xFF, 0xFF, 0xFF, 0xFF};
   int checkHeld = 0;
   std::vector<unsigned char> piece;
-  piece.reserve(64u << 10);
+  piece.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(originalSize + 1, 64u << 10)));
   std::uint64_t emitted = 0;
   auto flush = [&] {
     if (!piece.empty()) out(piece.data(), piece.size());
