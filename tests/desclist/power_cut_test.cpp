@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "desclist/append_journal.h"
@@ -99,81 +101,137 @@ void RunAgain(const ListDir& dir) {
 }
 
 struct Tally {
-  int cutPoints = 0;  // syncs cut at, and the end of the change
-  int cuts = 0;       // with each loss
+  int cutPoints = 0;          // syncs of the change cut at, and its end
+  int cuts = 0;               // with each loss
+  int recoveryCutPoints = 0;  // syncs of a next run that takes an append back, and its end
+  int recoveryCuts = 0;
   int scratchLeft = 0;
 };
 
-// Every cut of one change: at each sync and after the last, with each loss.
-void CutEverywhere(const ListDir& dir, const fs::path& attic, const Scenario& s, Tally& tally) {
-  const fs::path list = dir.ListHost(), backup = dir.Host() / "descript.bak";
-  SetUp(dir, s);
-  MakeChange(dir, s);
-  ASSERT_FALSE(fileJob.installFailed) << s.what;
-  const std::string newList = ReadFile(list);
-  const bool newHasBackup = fs::exists(backup);
-  const std::string newBackup = newHasBackup ? ReadFile(backup) : "";
-  ASSERT_NE(newList, s.list) << s.what;
+// Does `work` in a child process with the power-cut host in place, the power going at
+// sync `cutAt` or after the work, losing `loss`.
+void InChildCut(const ListDir& dir, const fs::path& attic, const Scenario& s, int cutAt, power_cut::Loss loss,
+                const std::function<void()>& work, power_cut::Ending& ending) {
+  for (const auto& e : fs::directory_iterator(attic)) fs::remove(e.path());
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    power_cut::Host host(dir.Host(), attic, {s.noHardLinks});
+    host.Start(cutAt, loss);
+    work();
+    host.CutNow(false);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(power_cut::EndingOf(status, ending)) << s.what << ": status " << status;
+}
 
+// What a cut may leave, once a run has opened the list again.
+struct Outcomes {
+  std::string newList;
+  bool newHasBackup = false;
+  std::string newBackup;
+};
+
+void ExpectOldOrNew(const ListDir& dir, const Scenario& s, const Outcomes& after, bool changeDone,
+                    const std::string& what, Tally& tally) {
+  const fs::path list = dir.ListHost(), backup = dir.Host() / "descript.bak";
+  const bool hasList = fs::exists(list);
+  const std::string now = hasList ? ReadFile(list) : "";
+  const bool isNew = hasList && now == after.newList;
+  if (s.list.empty()) {
+    EXPECT_TRUE(!hasList || isNew) << what << ": the list is neither missing nor new";
+  } else {
+    EXPECT_TRUE(now == s.list || isNew) << what << ": the list is neither the old one nor the new one";
+  }
+  // A change reported done is on the disk.
+  if (changeDone) {
+    EXPECT_TRUE(isNew) << what << ": the change is lost";
+  }
+  // The backup: the older one, none, or the one the change makes; with the new list,
+  // what the change left (under "noback", none).
+  const bool hasBackup = fs::exists(backup);
+  const std::string nowBackup = hasBackup ? ReadFile(backup) : "";
+  if (hasBackup) {
+    EXPECT_TRUE(nowBackup == kOlderBackup || nowBackup == after.newBackup) << what << ": descript.bak torn";
+  }
+  if (isNew) {
+    EXPECT_TRUE(hasBackup == after.newHasBackup && nowBackup == after.newBackup)
+        << what << ": descript.bak is not what the change left";
+  }
+  EXPECT_FALSE(dir.Exists(std::string(desclist::kJournalName))) << what;
+  if (dir.ScratchLeft()) ++tally.scratchLeft;
+}
+
+std::string Describe(const power_cut::Ending& ending, int cutAt, const power_cut::Loss& loss) {
+  return "cut at " + (ending.cutAtSync ? "sync " + std::to_string(cutAt) : std::string("the end")) +
+         ", keeping " + std::to_string(std::min(loss.namesKept, ending.nameChanges)) + " of " +
+         std::to_string(ending.nameChanges) + " name changes and " + power_cut::NameOf(loss.data);
+}
+
+// Calls `each(cutAt, loss)` for every sync and the end, with every loss; `each` gives
+// the ending of its cut (false to stop).
+template <typename Each>
+void EveryCut(const char* what, int& cutPoints, Each each) {
   for (int cutAt = 1;; ++cutAt) {
-    ASSERT_LT(cutAt, 50) << s.what << ": the change never ends";
+    ASSERT_LT(cutAt, 50) << what << ": never ends";
     power_cut::Ending ending;
     for (std::size_t namesKept = 0;; ++namesKept) {
       for (const power_cut::Loss::Data data : power_cut::kAllData) {
-        const power_cut::Loss loss{namesKept, data};
-        SetUp(dir, s);
-        for (const auto& e : fs::directory_iterator(attic)) fs::remove(e.path());
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-          power_cut::Host host(dir.Host(), attic, {s.noHardLinks});
-          host.Start(cutAt, loss);
-          MakeChange(dir, s);
-          host.CutNow(false);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        ASSERT_TRUE(power_cut::EndingOf(status, ending)) << s.what << ": status " << status;
-        const std::string what = std::string(s.what) + ", cut at " +
-                                 (ending.cutAtSync ? "sync " + std::to_string(cutAt) : "the end") +
-                                 ", keeping " + std::to_string(namesKept) + " of " +
-                                 std::to_string(ending.nameChanges) + " name changes and " +
-                                 power_cut::NameOf(data);
-        ++tally.cuts;
-
-        RunAgain(dir);
-        const bool hasList = fs::exists(list);
-        const std::string now = hasList ? ReadFile(list) : "";
-        const bool isNew = hasList && now == newList;
-        if (s.list.empty()) {
-          EXPECT_TRUE(!hasList || isNew) << what << ": the list is neither missing nor new";
-        } else {
-          EXPECT_TRUE(now == s.list || isNew) << what << ": the list is neither the old one nor the new one";
-        }
-        // A change reported done is on the disk.
-        if (!ending.cutAtSync) {
-          EXPECT_TRUE(isNew) << what << ": the change is lost";
-        }
-        // The backup: the older one, none, or the one the change makes; with the new
-        // list, what the change left (under "noback", none).
-        const bool hasBackup = fs::exists(backup);
-        const std::string nowBackup = hasBackup ? ReadFile(backup) : "";
-        if (hasBackup) {
-          EXPECT_TRUE(nowBackup == kOlderBackup || nowBackup == newBackup) << what << ": descript.bak torn";
-        }
-        if (isNew) {
-          EXPECT_TRUE(hasBackup == newHasBackup && nowBackup == newBackup)
-              << what << ": descript.bak is not what the change left";
-        }
-        EXPECT_FALSE(dir.Exists(std::string(desclist::kJournalName))) << what;
-        if (dir.ScratchLeft()) ++tally.scratchLeft;
-        if (::testing::Test::HasFailure()) return;
+        if (!each(cutAt, power_cut::Loss{namesKept, data}, ending)) return;
       }
       if (namesKept >= ending.nameChanges) break;
     }
-    ++tally.cutPoints;
+    ++cutPoints;
     if (!ending.cutAtSync) break;
   }
+}
+
+// Every cut of one change: at each sync and after the last, with each loss. Where a
+// cut leaves an append to take back, the next run is cut in turn at each of its syncs
+// and after them, and a third run opens the list.
+void CutEverywhere(const ListDir& dir, const fs::path& attic, const Scenario& s, Tally& tally) {
+  SetUp(dir, s);
+  MakeChange(dir, s);
+  ASSERT_FALSE(fileJob.installFailed) << s.what;
+  Outcomes after;
+  after.newList = ReadFile(dir.ListHost());
+  after.newHasBackup = dir.Exists("descript.bak");
+  after.newBackup = after.newHasBackup ? ReadFile(dir.Host() / "descript.bak") : "";
+  ASSERT_NE(after.newList, s.list) << s.what;
+  const auto change = [&] { MakeChange(dir, s); };
+  const auto runAgain = [&] { RunAgain(dir); };
+
+  EveryCut(s.what, tally.cutPoints, [&](int cutAt, power_cut::Loss loss, power_cut::Ending& ending) {
+    SetUp(dir, s);
+    InChildCut(dir, attic, s, cutAt, loss, change, ending);
+    if (::testing::Test::HasFailure()) return false;
+    const std::string what = std::string(s.what) + ", " + Describe(ending, cutAt, loss);
+    ++tally.cuts;
+    const bool journal = dir.Exists(std::string(desclist::kJournalName));
+    const std::string left = ReadFile(dir.ListHost());
+    RunAgain(dir);
+    ExpectOldOrNew(dir, s, after, !ending.cutAtSync, what, tally);
+    if (!journal || left == s.list || left == after.newList) return !::testing::Test::HasFailure();
+
+    // The next run takes a torn append back: it is cut too.
+    int recoveryCutPoints = 0;
+    EveryCut(s.what, recoveryCutPoints,
+             [&](int againAt, power_cut::Loss againLoss, power_cut::Ending& again) {
+               SetUp(dir, s);
+               power_cut::Ending first;
+               InChildCut(dir, attic, s, cutAt, loss, change, first);
+               InChildCut(dir, attic, s, againAt, againLoss, runAgain, again);
+               if (::testing::Test::HasFailure()) return false;
+               ++tally.recoveryCuts;
+               RunAgain(dir);
+               ExpectOldOrNew(dir, s, after, false,
+                              what + ", then the next run " + Describe(again, againAt, againLoss), tally);
+               return !::testing::Test::HasFailure();
+             });
+    tally.recoveryCutPoints += recoveryCutPoints;
+    return !::testing::Test::HasFailure();
+  });
 }
 
 class PowerCut : public testing::TestWithParam<Scenario> {};
@@ -185,8 +243,10 @@ TEST_P(PowerCut, ListIsTheOldOrTheNewOneWhole) {
   Tally tally;
   CutEverywhere(dir, attic.path(), s, tally);
   if (HasFailure()) return;
-  std::printf("%s: %d cut points, %d cuts, all whole; %d left a scratch file\n", s.what, tally.cutPoints,
-              tally.cuts, tally.scratchLeft);
+  std::printf(
+      "%s: %d cut points, %d cuts; the next run cut at %d points, %d cuts; all whole; %d left a "
+      "scratch file\n",
+      s.what, tally.cutPoints, tally.cuts, tally.recoveryCutPoints, tally.recoveryCuts, tally.scratchLeft);
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, PowerCut, testing::ValuesIn(kScenarios),
