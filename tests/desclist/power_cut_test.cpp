@@ -87,7 +87,7 @@ void SetUp(const ListDir& dir, const Scenario& s) {
 
 // The file's change as the per-file route makes it.
 void MakeChange(const ListDir& dir, const Scenario& s) {
-  ListUpdate update(dir.DosDir(), fileJob.fileName);
+  ListUpdate update(dir.DosDir(), fileJob.fileName, RunListPolicy());
   const bool found = FindOldEntry(update);
   if (s.change == Change::kReplace && found) update.Remove(s.mode);
   InstallDescription(update);
@@ -96,7 +96,7 @@ void MakeChange(const ListDir& dir, const Scenario& s) {
 // The next run's first access to the list.
 void RunAgain(const ListDir& dir) {
   fileJob = FileJob{};
-  ListUpdate next(dir.DosDir(), "x.zip");
+  ListUpdate next(dir.DosDir(), "x.zip", RunListPolicy());
   FindOldEntry(next);
 }
 
