@@ -8,7 +8,6 @@
 #include <poll.h>
 #include <stdio.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,17 +76,6 @@ int LockOrClose(int fd) {
   return -1;
 }
 
-std::string ScratchName() {
-  std::uint64_t bits = 0;
-  if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != sizeof bits) {
-    bits = (static_cast<std::uint64_t>(::getpid()) << 32) ^ static_cast<std::uint64_t>(::time(nullptr));
-  }
-  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  std::string s = ".quarvo-";
-  for (int i = 0; i < 10; ++i, bits /= 36) s += kDigits[bits % 36];
-  return s;
-}
-
 enum class Make { kMade, kNameTaken, kFailed };
 
 // Makes the directory `name` already locked, as fd. kNameTaken: another process made
@@ -95,7 +83,7 @@ enum class Make { kMade, kNameTaken, kFailed };
 Make MakeLocked(int parentFd, const std::string& name, int& fd, int& err) {
   std::string scratch;
   for (int i = 0;; ++i) {
-    scratch = ScratchName();
+    scratch = host::RandomName(".quarvo-");
     if (::mkdirat(parentFd, scratch.c_str(), 0700) == 0) break;
     if (errno != EEXIST || i == kAttempts) {
       err = errno;

@@ -17,6 +17,7 @@
 
 #include "dosnames/host_errors.h"
 #include "env/dos_paths.h"
+#include "env/posix/child_output.h"
 #include "env/posix/unpack_worker.h"
 
 extern char** environ;

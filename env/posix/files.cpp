@@ -14,6 +14,7 @@
 #include "env/dos_files.h"
 #include "env/dos_text.h"
 #include "env/held_directory.h"
+#include "env/posix/host_calls.h"
 #include "env/posix/host_fs.h"
 
 namespace dos {
@@ -68,7 +69,7 @@ DosError PrepareOpened(int fd, OpenMode mode, bool created, const std::string& h
   };
   if (mode == OpenMode::kCreate && !created) {
     // An existing file is made over as a new one: empty, with no attributes.
-    if (::ftruncate(fd, 0) != 0) return fail(Errno(HostCall::kWrite, hostPath));
+    if (host::Calls().ftruncate(fd, 0) != 0) return fail(Errno(HostCall::kWrite, hostPath));
     ::fremovexattr(fd, "user.DOSATTRIB");
   }
   if (mode == OpenMode::kAppend) {
@@ -84,7 +85,7 @@ DosError PrepareOpened(int fd, OpenMode mode, bool created, const std::string& h
     const auto* mark = static_cast<const std::uint8_t*>(std::memchr(last, kEofMark, static_cast<std::size_t>(got)));
     if (mark != nullptr) {
       const off_t cut = size - static_cast<off_t>(tail) + (mark - last);
-      if (::ftruncate(fd, cut) != 0) return fail(Errno(HostCall::kWrite, hostPath));
+      if (host::Calls().ftruncate(fd, cut) != 0) return fail(Errno(HostCall::kWrite, hostPath));
     }
     if (::lseek(fd, 0, SEEK_END) < 0) return fail(Errno(HostCall::kMeta, hostPath));
   }
@@ -112,7 +113,7 @@ struct File::Impl {
   DosError FlushWrites() {
     std::size_t done = 0;
     while (done < pending) {
-      const ssize_t n = ::write(fd, buf.get() + done, pending - done);
+      const ssize_t n = host::Calls().write(fd, buf.get() + done, pending - done);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         const DosError e = n == 0 ? DosError::kDiskWriteError : Errno(HostCall::kWrite, hostPath);
@@ -201,7 +202,7 @@ DosError File::Open(const ShortText& path, OpenMode mode) {
       fd = ::open(hostPath.c_str(), O_RDONLY | kCommon);
       break;
     case OpenMode::kCreate:
-      fd = ::open(hostPath.c_str(), O_RDWR | O_CREAT | O_EXCL | kCommon, 0644);
+      fd = host::Calls().openat(AT_FDCWD, hostPath.c_str(), O_RDWR | O_CREAT | O_EXCL | kCommon, 0644);
       created = fd >= 0;
       if (fd < 0 && errno == EEXIST) fd = ::open(hostPath.c_str(), O_RDWR | kCommon);
       break;
@@ -211,7 +212,8 @@ DosError File::Open(const ShortText& path, OpenMode mode) {
       break;
     case OpenMode::kCreateNew:
       // O_EXCL never follows a link in the last component: a planted one is "taken".
-      fd = ::open(hostPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | kCommon, 0644);
+      fd = host::Calls().openat(AT_FDCWD, hostPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | kCommon,
+                                0644);
       created = fd >= 0;
       if (fd < 0 && errno == EEXIST) return f.Set(DosError::kFileExists);
       break;
@@ -306,7 +308,7 @@ DosError File::Write(const void* buffer, std::size_t count, std::size_t& done) {
   const auto* in = static_cast<const std::uint8_t*>(buffer);
   while (done < count) {
     if (f.pending == 0 && count - done >= kBufferSize) {
-      const ssize_t n = ::write(f.fd, in + done, count - done);
+      const ssize_t n = host::Calls().write(f.fd, in + done, count - done);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         return f.Set(n == 0 ? DosError::kDiskWriteError : Errno(HostCall::kWrite, f.hostPath));
@@ -366,7 +368,7 @@ DosError File::Truncate() {
   if (const DosError e = f.FlushWrites(); !Ok(e)) return f.Set(e);
   if (const DosError e = f.DropReadAhead(); !Ok(e)) return f.Set(e);
   const off_t here = ::lseek(f.fd, 0, SEEK_CUR);
-  if (here < 0 || ::ftruncate(f.fd, here) != 0) return f.Set(Errno(HostCall::kWrite, f.hostPath));
+  if (here < 0 || host::Calls().ftruncate(f.fd, here) != 0) return f.Set(Errno(HostCall::kWrite, f.hostPath));
   return f.Set(DosError::kNone);
 }
 
@@ -377,7 +379,7 @@ DosError File::Flush() {
 
 DosError File::Sync() {
   if (const DosError e = Flush(); !Ok(e)) return e;
-  if (::fsync(impl_->fd) != 0) return impl_->Set(Errno(HostCall::kWrite, impl_->hostPath));
+  if (host::Calls().fsync(impl_->fd) != 0) return impl_->Set(Errno(HostCall::kWrite, impl_->hostPath));
   return impl_->Set(DosError::kNone);
 }
 
@@ -398,7 +400,7 @@ DosError Erase(const ShortText& path) {
   if (S_ISDIR(st.st_mode)) return DosError::kAccessDenied;
   if (!S_ISLNK(st.st_mode) && host::IsReadOnly(st)) return DosError::kAccessDenied;
   host::NameChange change(host::ParentOf(hostPath));
-  if (::unlink(hostPath.c_str()) != 0) return Errno(HostCall::kMeta, hostPath);
+  if (host::Calls().unlinkat(AT_FDCWD, hostPath.c_str(), 0) != 0) return Errno(HostCall::kMeta, hostPath);
   change.Done({host::BaseOf(hostPath)}, {});
   return DosError::kNone;
 }
@@ -458,7 +460,7 @@ DosError Rename(const ShortText& from, const ShortText& to) {
   struct stat st;
   if (const DosError e = ResolvePair(from, to, hostFrom, hostTo, st); !Ok(e)) return e;
   PairChange change(hostFrom, hostTo);
-  if (::renameat2(AT_FDCWD, hostFrom.c_str(), AT_FDCWD, hostTo.c_str(), RENAME_NOREPLACE) == 0) {
+  if (host::Calls().renameat2(AT_FDCWD, hostFrom.c_str(), AT_FDCWD, hostTo.c_str(), RENAME_NOREPLACE) == 0) {
     change.Done();
     return DosError::kNone;
   }
@@ -466,15 +468,19 @@ DosError Rename(const ShortText& from, const ShortText& to) {
   // A file system without the no-replace rename: a file goes by link and unlink,
   // which also refuses an existing target; a directory by a checked rename.
   if (!S_ISDIR(st.st_mode)) {
-    if (::link(hostFrom.c_str(), hostTo.c_str()) != 0) return TargetError(hostTo);
-    if (::unlink(hostFrom.c_str()) != 0) {
+    if (host::Calls().linkat(AT_FDCWD, hostFrom.c_str(), AT_FDCWD, hostTo.c_str(), 0) != 0) {
+      return TargetError(hostTo);
+    }
+    if (host::Calls().unlinkat(AT_FDCWD, hostFrom.c_str(), 0) != 0) {
       change.Drop();
       return DosError::kNone;
     }
   } else {
     struct stat target;
     if (::lstat(hostTo.c_str(), &target) == 0) return DosError::kAccessDenied;
-    if (::rename(hostFrom.c_str(), hostTo.c_str()) != 0) return TargetError(hostTo);
+    if (host::Calls().renameat2(AT_FDCWD, hostFrom.c_str(), AT_FDCWD, hostTo.c_str(), 0) != 0) {
+      return TargetError(hostTo);
+    }
   }
   change.Done();
   return DosError::kNone;
@@ -486,7 +492,9 @@ DosError ReplaceFile(const ShortText& from, const ShortText& to) {
   if (const DosError e = ResolvePair(from, to, hostFrom, hostTo, st); !Ok(e)) return e;
   if (S_ISDIR(st.st_mode)) return DosError::kAccessDenied;
   PairChange change(hostFrom, hostTo);
-  if (::rename(hostFrom.c_str(), hostTo.c_str()) != 0) return TargetError(hostTo);
+  if (host::Calls().renameat2(AT_FDCWD, hostFrom.c_str(), AT_FDCWD, hostTo.c_str(), 0) != 0) {
+    return TargetError(hostTo);
+  }
   change.Done();
   return DosError::kNone;
 }
@@ -497,7 +505,7 @@ DosError LinkFile(const ShortText& existing, const ShortText& link) {
   if (const DosError e = ResolvePair(existing, link, hostFrom, hostTo, st); !Ok(e)) return e;
   if (S_ISDIR(st.st_mode)) return DosError::kAccessDenied;
   host::NameChange change(host::ParentOf(hostTo));
-  if (::link(hostFrom.c_str(), hostTo.c_str()) != 0) {
+  if (host::Calls().linkat(AT_FDCWD, hostFrom.c_str(), AT_FDCWD, hostTo.c_str(), 0) != 0) {
     return errno == EEXIST ? DosError::kFileExists : TargetError(hostTo);
   }
   change.Done({}, {host::BaseOf(hostTo)});

@@ -2,19 +2,18 @@
 // single names relative to it (O_NOFOLLOW for writing, O_EXCL for files of our own).
 #include "env/held_directory.h"
 
-#include <errno.h>
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <ctime>
 
 #include "dosnames/fold.h"
 #include "dosnames/lookup.h"
 #include "dosnames/short_name.h"
+#include "env/posix/host_calls.h"
 #include "env/posix/host_fs.h"
 
 namespace dos {
@@ -38,18 +37,6 @@ namespace {
 // A name must be one component: the calls below never walk a path.
 bool IsOneName(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
-}
-
-std::string RandomLetters(std::size_t count) {
-  static constexpr char kLetters[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  std::uint64_t bits = 0;
-  if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != sizeof bits) {
-    bits = (static_cast<std::uint64_t>(::getpid()) << 32) ^ static_cast<std::uint64_t>(std::time(nullptr)) ^
-           static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&bits));
-  }
-  std::string out;
-  for (std::size_t i = 0; i < count; ++i, bits /= 36) out += kLetters[bits % 36];
-  return out;
 }
 
 constexpr int kCommon = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
@@ -187,14 +174,14 @@ DosError HeldDirectory::OpenFile(std::string_view name, Access access, File& fil
     case Access::kCreateNew:
       mode = OpenMode::kCreate;
       change.emplace(impl_->hostPath, impl_->fd);
-      fd = ::openat(impl_->fd, n.c_str(), O_RDWR | O_CREAT | O_EXCL | kCommon,
-                    static_cast<mode_t>(permissions.value_or(0644) & 0777));
+      fd = host::Calls().openat(impl_->fd, n.c_str(), O_RDWR | O_CREAT | O_EXCL | kCommon,
+                                static_cast<mode_t>(permissions.value_or(0644) & 0777));
       // The mask of the process would narrow what every account that shares the
       // directory needs.
       if (fd >= 0 && permissions && ::fchmod(fd, static_cast<mode_t>(*permissions & 0777)) != 0) {
         const int err = errno;
         ::close(fd);
-        ::unlinkat(impl_->fd, n.c_str(), 0);
+        host::Calls().unlinkat(impl_->fd, n.c_str(), 0);
         return impl_->Error(err, name);
       }
       break;
@@ -214,15 +201,14 @@ DosError HeldDirectory::OpenFile(std::string_view name, Access access, File& fil
   return DosError::kNone;
 }
 
-std::string HeldDirectory::RandomName(std::string_view prefix) {
-  return std::string(prefix) + RandomLetters(10);
-}
+std::string HeldDirectory::RandomName(std::string_view prefix) { return host::RandomName(prefix); }
 
 DosError HeldDirectory::Replace(std::string_view from, std::string_view to) const {
   if (!impl_) return DosError::kPathNotFound;
   if (!IsOneName(from) || !IsOneName(to)) return DosError::kAccessDenied;
   host::NameChange change(impl_->hostPath, impl_->fd);
-  if (::renameat(impl_->fd, std::string(from).c_str(), impl_->fd, std::string(to).c_str()) != 0) {
+  const std::string fromName(from), toName(to);
+  if (host::Calls().renameat2(impl_->fd, fromName.c_str(), impl_->fd, toName.c_str(), 0) != 0) {
     return impl_->Error(errno, to);
   }
   change.Done({from}, {to});
@@ -233,7 +219,8 @@ DosError HeldDirectory::Link(std::string_view existing, std::string_view link) c
   if (!impl_) return DosError::kPathNotFound;
   if (!IsOneName(existing) || !IsOneName(link)) return DosError::kAccessDenied;
   host::NameChange change(impl_->hostPath, impl_->fd);
-  if (::linkat(impl_->fd, std::string(existing).c_str(), impl_->fd, std::string(link).c_str(), 0) != 0) {
+  const std::string existingName(existing), linkName(link);
+  if (host::Calls().linkat(impl_->fd, existingName.c_str(), impl_->fd, linkName.c_str(), 0) != 0) {
     return errno == EEXIST ? DosError::kFileExists : impl_->Error(errno, link);
   }
   change.Done({}, {link});
@@ -244,7 +231,7 @@ DosError HeldDirectory::Erase(std::string_view name) const {
   if (!impl_) return DosError::kPathNotFound;
   if (!IsOneName(name)) return DosError::kFileNotFound;
   host::NameChange change(impl_->hostPath, impl_->fd);
-  if (::unlinkat(impl_->fd, std::string(name).c_str(), 0) != 0) {
+  if (host::Calls().unlinkat(impl_->fd, std::string(name).c_str(), 0) != 0) {
     return errno == EISDIR ? DosError::kAccessDenied : impl_->Error(errno, name);
   }
   change.Done({name}, {});
@@ -271,7 +258,7 @@ DosError HeldDirectory::SetAttributes(std::string_view name, std::uint8_t attrib
 
 DosError HeldDirectory::Sync() const {
   if (!impl_) return DosError::kPathNotFound;
-  if (::fsync(impl_->fd) != 0 && errno != EINVAL) {
+  if (host::Calls().fsync(impl_->fd) != 0 && errno != EINVAL) {
     return host::FromErrno(errno, HostCall::kWrite, impl_->hostPath);
   }
   return DosError::kNone;

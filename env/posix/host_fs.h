@@ -84,4 +84,8 @@ class NameChange {
 // Drops a directory's cached listing (for a change the listing cannot follow).
 void InvalidateDirectory(const std::string& hostDir);
 
+// `prefix` followed by ten random letters and digits: the name of a scratch file or
+// directory of our own, made with O_EXCL or a rename that does not replace.
+std::string RandomName(std::string_view prefix);
+
 }  // namespace dos::host

@@ -11,10 +11,9 @@
 #include <unistd.h>
 
 #include <cstddef>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <list>
-#include <mutex>
 #include <set>
 #include <unordered_map>
 
@@ -104,10 +103,12 @@ bool KnownFineStamps(const std::string& dir, int handle) {
   return type == kExt4 || type == kXfs || type == kBtrfs || type == kTmpfs;
 }
 
+// Without a lock: the program is one thread (the unpacker worker is a program of its
+// own, started by fork and exec, which never sees this cache), and no signal handler
+// looks a name up.
 class NameCache {
  public:
   std::optional<std::string> Find(const std::string& dir, std::string_view name, int handle) {
-    std::lock_guard<std::mutex> lock(mutex_);
     struct stat st;
     if (!StatDirectory(dir, handle, st)) {
       Drop(dir);
@@ -127,7 +128,6 @@ class NameCache {
   // Before one of our own changes to dir: the stamp of its listing when the listing is
   // current now, else nothing (and a listing that is not current goes).
   std::optional<struct timespec> BeginChange(const std::string& dir, int handle) {
-    std::lock_guard<std::mutex> lock(mutex_);
     const auto it = listings_.find(dir);
     if (it == listings_.end()) return std::nullopt;
     struct stat st;
@@ -143,9 +143,7 @@ class NameCache {
   // (its stamp `before`), is unchanged since, and the stamp the directory has now can
   // be trusted; else it goes, to be read again at its next use.
   void EndChange(const std::string& dir, int handle, const std::optional<struct timespec>& before,
-                 std::initializer_list<std::string_view> gone,
-                 std::initializer_list<std::string_view> came) {
-    std::lock_guard<std::mutex> lock(mutex_);
+                 std::initializer_list<std::string_view> gone, std::initializer_list<std::string_view> came) {
     const auto it = listings_.find(dir);
     if (it == listings_.end()) return;
     Listing& listing = it->second;
@@ -163,10 +161,7 @@ class NameCache {
     listing.mtime = st.st_mtim;
   }
 
-  void Invalidate(const std::string& dir) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    Drop(dir);
-  }
+  void Invalidate(const std::string& dir) { Drop(dir); }
 
  private:
   using Map = std::unordered_map<std::string, Listing>;
@@ -258,7 +253,6 @@ class NameCache {
     listings_.erase(it);
   }
 
-  std::mutex mutex_;
   Map listings_;
   std::list<std::string> ages_;  // most recently used first
   std::size_t names_ = 0;

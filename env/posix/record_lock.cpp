@@ -13,8 +13,9 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include "env/posix/host_fs.h"
 #include "env/host_terminal.h"
+#include "env/posix/host_calls.h"
+#include "env/posix/host_fs.h"
 #include "env/screen.h"
 
 namespace dos {
@@ -129,7 +130,7 @@ RecordLock::Outcome RecordLock::Take(const HeldDirectory& dir, std::string_view 
   const bool listBits = list.type == EntryType::kFile;
   const auto bits = static_cast<mode_t>((listBits ? list.permissions : 0644) & 0777);
   host::NameChange change(host::ParentOf(hostPath), dir.handle());
-  int fd = ::openat(dir.handle(), n.c_str(), kFlags | O_CREAT | O_EXCL, bits);
+  int fd = host::Calls().openat(dir.handle(), n.c_str(), kFlags | O_CREAT | O_EXCL, bits);
   if (fd >= 0) {
     // Exactly the list's bits, whatever the mask of this process.
     if (listBits && ::fchmod(fd, bits) != 0) {
@@ -217,10 +218,11 @@ DosError RecordLock::ReadNote(std::string& text) const {
 
 DosError RecordLock::WriteNote(std::string_view text) const {
   if (fd_ < 0) return DosError::kInvalidHandle;
-  if (::ftruncate(fd_, 0) != 0) return host::FromErrno(errno, HostCall::kWrite, "");
+  if (host::Calls().ftruncate(fd_, 0) != 0) return host::FromErrno(errno, HostCall::kWrite, "");
   std::size_t done = 0;
   while (done < text.size()) {
-    const ssize_t n = ::pwrite(fd_, text.data() + done, text.size() - done, static_cast<off_t>(done));
+    const ssize_t n =
+        host::Calls().pwrite(fd_, text.data() + done, text.size() - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return host::FromErrno(errno, HostCall::kWrite, "");
     done += static_cast<std::size_t>(n);

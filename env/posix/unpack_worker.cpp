@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "dosnames/host_errors.h"
+#include "env/posix/child_output.h"
 #include "workerwire/wire.h"
 
 extern char** environ;

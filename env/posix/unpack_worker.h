@@ -18,21 +18,6 @@ namespace dos {
 // when it is not there.
 std::optional<std::string> OwnCommandProcessor();
 
-// Drains a child's output fd into the console output vector until the child has ended.
-// ended: whether it has ended, without waiting (status set then; false with status -1
-// when it is lost); waitEnd: waits for the end, -1 when it is lost. Gives the wait
-// status, -1 when the child was lost.
-class ChildEnd {
- public:
-  virtual ~ChildEnd() = default;
-  virtual bool Ended(int& status) = 0;
-  virtual int WaitEnd() = 0;
-};
-int DrainUntilEnd(int fd, ChildEnd& end);
-
-// A wait status as the result of a started call (-1: lost, not a normal end).
-ExecResult ResultOfStatus(int status);
-
 // Runs program (its host path, stat as st) with the tail (cut already) through the
 // worker when program is our own command processor; nullopt when it is not, or when no
 // worker can take the call (the caller starts the program then).

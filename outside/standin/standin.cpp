@@ -58,28 +58,55 @@ std::string Explicit(const std::string& path) {
   return "./" + path;
 }
 
+// What tests ask of a stand-in through the environment, in test builds only
+// (QUARVO_TEST_HOOKS; elsewhere nothing): misbehaviour that a stand-in must never show
+// by itself, so that a test can see what the program does about it.
+enum class HookPoint {
+  kStart,     // before the tail is read: crash, or say where it runs and wait
+  kConfined,  // once the call is confined: write outside the WorkDir
+};
+
+void RunTestHooks(HookPoint at) {
+#ifdef QUARVO_TEST_HOOKS
+  if (at == HookPoint::kStart) {
+    // A stand-in that crashes.
+    if (const char* crash = std::getenv("QUARVO_TEST_CRASH"); crash != nullptr && *crash != '\0') {
+      signal(SIGSEGV, SIG_DFL);
+      raise(SIGSEGV);
+    }
+    // One that says where it runs and waits, so a test can end what started it
+    // meanwhile: the first call to make the mark waits; later ones go on.
+    if (const char* mark = std::getenv("QUARVO_TEST_WAIT_MARK"); mark != nullptr && *mark != '\0') {
+      const int fd = open(mark, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      if (fd >= 0) {
+        const std::string pid = std::to_string(getpid()) + "\n";
+        const ssize_t ignored = write(fd, pid.data(), pid.size());
+        (void)ignored;
+        close(fd);
+        sleep(60);
+      }
+    }
+  }
+  if (at == HookPoint::kConfined) {
+    // A stand-in gone wrong, writing where it must not.
+    if (const char* target = std::getenv("QUARVO_TEST_WRITE_OUTSIDE"); target != nullptr && *target != '\0') {
+      const int fd = open(target, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      if (fd >= 0) {
+        const ssize_t ignored = write(fd, "escaped\n", 8);
+        (void)ignored;
+        close(fd);
+      }
+    }
+  }
+#else
+  (void)at;
+#endif
+}
+
 }  // namespace
 
 int RunStandIn(const StandInTool& tool, int argc, char** argv) {
-#ifdef QUARVO_TEST_HOOKS
-  // Test builds only: a stand-in that crashes, or one that says where it runs and
-  // waits, so a test can end what started it meanwhile.
-  if (const char* crash = std::getenv("QUARVO_TEST_CRASH"); crash != nullptr && *crash != '\0') {
-    signal(SIGSEGV, SIG_DFL);
-    raise(SIGSEGV);
-  }
-  // The first call to make the mark waits; later ones go on.
-  if (const char* mark = std::getenv("QUARVO_TEST_WAIT_MARK"); mark != nullptr && *mark != '\0') {
-    const int fd = open(mark, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      const std::string pid = std::to_string(getpid()) + "\n";
-      const ssize_t ignored = write(fd, pid.data(), pid.size());
-      (void)ignored;
-      close(fd);
-      sleep(60);
-    }
-  }
-#endif
+  RunTestHooks(HookPoint::kStart);
   std::string tail;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) tail += ' ';
@@ -122,17 +149,7 @@ int RunStandIn(const StandInTool& tool, int argc, char** argv) {
     sink.Say("cannot confine the call: " + why);
     return kExitBadArchive;
   }
-#ifdef QUARVO_TEST_HOOKS
-  // Test builds only: a stand-in gone wrong, writing where it must not.
-  if (const char* target = std::getenv("QUARVO_TEST_WRITE_OUTSIDE"); target != nullptr && *target != '\0') {
-    const int fd = open(target, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      const ssize_t ignored = write(fd, "escaped\n", 8);
-      (void)ignored;
-      close(fd);
-    }
-  }
-#endif
+  RunTestHooks(HookPoint::kConfined);
 
   Request request;
   request.archivePath = Explicit(*archive);

@@ -392,20 +392,28 @@ testing::AssertionResult OldOrNewCompleteList(const std::string& list, const std
 // Killed at random moments while appending large and small entries, the list is the
 // old or the new complete list once the next run has begun (a torn entry may show in
 // between). The list starts over every few rounds, ending in an end-of-file mark that
-// the first append takes out.
-TEST(KilledDuringAppends, ListIsTheOldOrTheNewCompleteList) {
+// the first append takes out. The kills are dealt out to shards that run side by side,
+// each in a directory of its own with a seed of its own, and each held to the share of
+// kills that must fall inside an append.
+constexpr int kAppendShards = 6;
+constexpr int kAppendKills = 300;  // in all the shards together
+
+class KilledDuringAppends : public testing::TestWithParam<int> {};
+
+TEST_P(KilledDuringAppends, ListIsTheOldOrTheNewCompleteList) {
+  const int shard = GetParam();
   ListDir dir;
   std::string base;
   for (int i = 0; i < kStable; ++i) base += StableLine(i);
   base += "\x1A\r\n";
-  std::mt19937 random(4242);
+  std::mt19937 random(4242 + static_cast<unsigned>(shard));
   std::string before;
   int tornBeforeTheNextRun = 0;
   int journalsLeft = 0;
   int grew = 0;
-  // At least 300 kills, and more on a slow machine until a tenth of them fell inside
-  // an append.
-  constexpr int kRounds = 300;
+  // The shard's kills, and more on a slow machine until a tenth of them fell inside an
+  // append.
+  constexpr int kRounds = kAppendKills / kAppendShards;
   int round = 0;
   for (; round < kRounds || (journalsLeft < kRounds / 10 && round < 5 * kRounds); ++round) {
     if (round % 6 == 0) {
@@ -419,7 +427,7 @@ TEST(KilledDuringAppends, ListIsTheOldOrTheNewCompleteList) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the driver ended by itself: " << status;
-    const std::string what = "round " + std::to_string(round);
+    const std::string what = "shard " + std::to_string(shard) + " round " + std::to_string(round);
     if (dir.Exists(std::string(desclist::kJournalName))) ++journalsLeft;
     if (!OldOrNewCompleteList(dir.List(), before)) ++tornBeforeTheNextRun;
     // The next run's first access to the list.
@@ -436,9 +444,11 @@ TEST(KilledDuringAppends, ListIsTheOldOrTheNewCompleteList) {
   // The kills did fall inside appends, and appends did finish between them.
   EXPECT_GE(journalsLeft, kRounds / 10);
   EXPECT_GT(grew, 0);
-  std::printf("%d kills: %d left a journal, %d a torn list until the next run; %d lists grew\n", round,
-              journalsLeft, tornBeforeTheNextRun, grew);
+  std::printf("shard %d: %d kills: %d left a journal, %d a torn list until the next run; %d lists grew\n",
+              shard, round, journalsLeft, tornBeforeTheNextRun, grew);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, KilledDuringAppends, testing::Range(0, kAppendShards));
 
 }  // namespace
 }  // namespace desclist_test
