@@ -55,9 +55,11 @@ DosError ScratchList::Keep(std::string_view as, Put how, std::optional<std::uint
     return e;
   }
   pending_ = false;
-  step_.ForgetScratch(name_);
-  // The new name must last too.
-  return dir_.Sync();
+  // The new name must last too; only then is the scratch name forgotten, so that a power
+  // cut that loses the rename leaves a scratch file the next holder still finds named.
+  e = dir_.Sync();
+  if (Ok(e)) step_.ForgetScratch(name_);
+  return e;
 }
 
 }  // namespace desclist

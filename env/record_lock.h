@@ -51,7 +51,7 @@ class RecordLock {
   void Release();
 
   // A short text kept in the lock file for the next holder (what a holder that was
-  // killed left unfinished). Only while held.
+  // killed left unfinished); one that is not empty is synced. Only while held.
   DosError ReadNote(std::string& text) const;
   DosError WriteNote(std::string_view text) const;
 

@@ -137,6 +137,9 @@ RecordLock::Outcome RecordLock::Take(const HeldDirectory& dir, std::string_view 
       return fail(host::FromErrno(errno, HostCall::kMeta, hostPath), fd);
     }
     change.Done({}, {name});
+    // Its name lasts, so that the notes it will carry do (once per directory: the lock
+    // file stays for good).
+    host::Calls().fsync(dir.handle());
   } else if (errno == EEXIST) {
     // One that is there already is judged before it is opened (a FIFO, a directory, a
     // link, another account's upload), and again by what was opened.
@@ -226,6 +229,11 @@ DosError RecordLock::WriteNote(std::string_view text) const {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return host::FromErrno(errno, HostCall::kWrite, "");
     done += static_cast<std::size_t>(n);
+  }
+  // A note that names scratch files is on the disk before they are made: after a power
+  // cut the next holder still finds them named, and erases them.
+  if (!text.empty() && host::Calls().fsync(fd_) != 0 && errno != EINVAL) {
+    return host::FromErrno(errno, HostCall::kWrite, "");
   }
   return DosError::kNone;
 }
