@@ -28,7 +28,6 @@ struct BuiltInTool {
   const char* path;
 };
 constexpr BuiltInTool kBuiltInTools[] = {
-    {"7zz", QUARVO_HOST_7ZZ},
     {"unar", QUARVO_HOST_UNAR},
     {"lsar", QUARVO_HOST_LSAR},
 };

@@ -9,7 +9,7 @@
 
 namespace standin {
 
-// The host tool's path (7zz, unar, lsar): where the build found it, else /usr/bin,
+// The host tool's path (unar, lsar): where the build found it, else /usr/bin,
 // else /bin. Never through PATH: the caller's PATH may name the upload directory or
 // the start directory, where anyone who uploads can plant a program.
 std::optional<std::string> FindHostTool(const std::string& name);

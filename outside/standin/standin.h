@@ -59,7 +59,7 @@ struct Request {
 };
 
 bool ReadWithLibarchive(const Request& request, Format format);  // zip, lzh
-bool ReadWith7Zip(const Request& request, Format format);        // arj
+bool ReadArj(const Request& request, Format format);               // arj, in-process
 bool ReadWithUnar(const Request& request, Format format);        // zoo, pak
 bool ReadUc2(const Request& request, Format format);             // uc2, read here in full
 bool ReadHpack(const Request& request, Format format);           // hpack, read here

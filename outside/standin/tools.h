@@ -10,7 +10,7 @@ namespace standin {
 
 inline constexpr StandInTool kPkunzip{"pkunzip", "", Format::kZip, &ReadWithLibarchive, nullptr, "-d -o"};
 inline constexpr StandInTool kLha{"lha", "e", Format::kLzh, &ReadWithLibarchive, nullptr, "-m -a"};
-inline constexpr StandInTool kArj{"arj", "e", Format::kArj, &ReadWith7Zip, nullptr, "-y"};
+inline constexpr StandInTool kArj{"arj", "e", Format::kArj, &ReadArj, nullptr, "-y"};
 inline constexpr StandInTool kZoo{"zoo", "", Format::kZoo, &ReadWithUnar, nullptr, "-e:o"};
 inline constexpr StandInTool kPkunpak{"pkunpak", "", Format::kPak, &ReadWithUnar, nullptr, "-r"};
 inline constexpr StandInTool kHpack{"hpack", "x", Format::kHpack, &ReadHpack, nullptr, "-oa -zs"};
