@@ -38,7 +38,7 @@ const Format kFormats[] = {
     {"zip", "pkunzip -d -o", "pkunzip -d -o", true, "TEST.ZIP", true, false, true},
     {"lzh", "lha e -m -a", "lha e -m -a", false, "TEST.LZH", true, false, true},
     {"arj", "arj e -y", "arj e -y", false, "TEST.ARJ", false, false, false},   // stored: copied by the stand-in
-    {"arj4", "arj e -y", "arj e -y", false, "TEST.ARJ", false, false, false},  // packed: through 7zz
+    {"arj4", "arj e -y", "arj e -y", false, "TEST.ARJ", false, false, false},  // packed: unpacked by the stand-in
     {"zoo", "zoo -e:o", "zoo -e:o", false, "TEST.ZOO", false, false, false},
     {"arc", "pkunpak -r", "pkunpak -r", false, "TEST.PAK", false, true, false},
     {"uc2", "uc e", "uc e", false, "TEST.UC2", false, false, false},  // read by our own reader
@@ -318,15 +318,13 @@ TEST(ArjStandIn, DamagedHeadersGiveNothing) {
   }
 }
 
-// Stored members are copied by the stand-in; the packed ones of a call come from one
-// 7zz run, and a member that comes out wrong costs one more run for those after it.
-TEST(ArjStandIn, OneHostToolRunForThePackedMembersOfACall) {
+// arj is read in-process: with programs that say when they run in the host tools'
+// place, a call that takes stored and packed members, a damaged one among them, and
+// more members than a command line would hold, runs none of them.
+TEST(ArjStandIn, NoProgramRunsForStoredOrPackedMembers) {
 #ifndef QUARVO_TEST_HOOKS
   GTEST_SKIP() << "a build without test settings";
 #endif
-  const std::optional<std::string> real7zz = standin::FindHostTool("7zz");
-  if (!real7zz) GTEST_SKIP() << "no 7zz";
-  // A long stored path, so that so many names need more than one command line.
   std::vector<Member> many;
   for (int i = 0; i < 1200; ++i)
     many.push_back({std::string(120, 'd') + "/M" + std::to_string(1000 + i) + ".MOD", "m" + std::to_string(i)});
@@ -335,40 +333,32 @@ TEST(ArjStandIn, OneHostToolRunForThePackedMembersOfACall) {
     const char* builder;
     std::vector<Member> members;
     bool moduleCall;
-    std::size_t runs;
     std::size_t landed;
   };
   const Call cases[] = {
-      {"StoredOnly", "arj", {{"FILE_ID.DIZ", "d"}, {"DESC.SDI", "s"}}, false, 0, 2},
-      {"Packed", "arj4", {{"FILE_ID.DIZ", "d"}, {"README.TXT", "r"}, {"DESC.SDI", "s"}}, false, 1, 2},
+      {"StoredOnly", "arj", {{"FILE_ID.DIZ", "d"}, {"DESC.SDI", "s"}}, false, 2},
       {"StoredAndPacked", "arj4", {{"FILE_ID.DIZ", "d", "file", 0, false, -1, "\"method\": 0"}, {"DESC.SDI", "s"}},
-       false, 1, 2},
-      {"NothingWanted", "arj4", {{"README.TXT", "r"}}, false, 0, 0},
-      {"NearerLaterMember", "arj4", {{"SUB/FILE_ID.DIZ", "sub"}, {"FILE_ID.DIZ", "root"}}, false, 1, 1},
-      {"DamagedFirstModule", "arj4", {{"A.MOD", "a", "file", 0, true}, {"B.MOD", "b"}, {"C.XM", "c"}}, true, 2, 2},
-      {"DamagedLastModule", "arj4", {{"A.MOD", "a"}, {"B.MOD", "b"}, {"C.XM", "c", "file", 0, true}}, true, 1, 2},
-      {"NamesForTwoCommandLines", "arj4", many, true, 2, many.size()},
+       false, 2},
+      {"DamagedFirstModule", "arj4", {{"A.MOD", "a", "file", 0, true}, {"B.MOD", "b"}, {"C.XM", "c"}}, true, 2},
+      {"ManyModules", "arj4", many, true, many.size()},
   };
   for (const Call& c : cases) {
     SCOPED_TRACE(c.label);
     Scene scene;
     const fs::path tools = scene.Top() / "tools";
-    testing_support::WriteFile(tools / "7zz", "#!/bin/sh\necho 7zz started >&2\nexec " + *real7zz + " \"$@\"\n");
-    fs::permissions(tools / "7zz", fs::perms::owner_all);
+    for (const char* tool : {"7zz", "unar", "lsar", "arj"}) {
+      testing_support::WriteFile(tools / tool, std::string("#!/bin/sh\necho ") + tool + " started >&2\nexit 1\n");
+      fs::permissions(tools / tool, fs::perms::owner_all);
+    }
     ASSERT_TRUE(testing_support::MakeArchive(c.builder, scene.ArcDir() / "TEST.ARJ", c.members));
     const std::string tail = "/c arj e -y TEST.ARJ " + scene.WorkDos() + " " + (c.moduleCall ? kModules : kDescription);
     const auto r = testing_support::RunProgram(testing_support::BinPath("command"), {tail}, scene.ArcDir(), "",
-                                               {"QUARVO_TEST_HOST_TOOLS=" + tools.string()});
-    std::size_t runs = 0;
-    for (std::size_t p = r.err.find("7zz started"); p != std::string::npos; p = r.err.find("7zz started", p + 1)) ++runs;
-    EXPECT_EQ(runs, c.runs) << r.err.substr(0, 2000);
+                                               {"QUARVO_TEST_HOST_TOOLS=" + tools.string(), "PATH=" + tools.string()});
+    EXPECT_EQ(r.err.find("started"), std::string::npos) << r.err.substr(0, 2000);
     const auto files = scene.WorkFiles();
     EXPECT_EQ(files.size(), c.landed);
-    EXPECT_EQ(r.exitCode, c.landed > 0 ? 0 : 1);
-    if (std::string(c.label) == "NearerLaterMember") {
-      EXPECT_EQ(files.at("FILE_ID.DIZ"), "root");
-    }
-    if (std::string(c.label) == "NamesForTwoCommandLines") {
+    EXPECT_EQ(r.exitCode, 0);
+    if (std::string(c.label) == "ManyModules") {
       EXPECT_EQ(files.at("M2199.MOD"), "m1199");
     }
   }
@@ -425,13 +415,15 @@ TEST(HostTools, TheTestSettingNamesTheirFolder) {
 #endif
   Scene scene;
   const fs::path tools = scene.Top() / "tools";
-  testing_support::WriteFile(tools / "7zz", "#!/bin/sh\necho the test tool ran >&2\nexit 1\n");
-  fs::permissions(tools / "7zz", fs::perms::owner_all);
-  ASSERT_TRUE(testing_support::MakeArchive("arj4", scene.ArcDir() / "TEST.ARJ", {{"FILE_ID.DIZ", "d"}}));
+  for (const char* tool : {"lsar", "unar"}) {
+    testing_support::WriteFile(tools / tool, "#!/bin/sh\necho the test tool ran >&2\nexit 1\n");
+    fs::permissions(tools / tool, fs::perms::owner_all);
+  }
+  ASSERT_TRUE(testing_support::MakeArchive("zoo", scene.ArcDir() / "TEST.ZOO", {{"FILE_ID.DIZ", "d"}}));
   const auto r = testing_support::RunProgram(
-      testing_support::BinPath("command"), {"/c arj e -y TEST.ARJ " + scene.WorkDos() + " file_id.diz"},
+      testing_support::BinPath("command"), {"/c zoo -e:o TEST.ZOO " + scene.WorkDos() + " file_id.diz"},
       scene.ArcDir(), "", {"QUARVO_TEST_HOST_TOOLS=" + tools.string()});
-  EXPECT_EQ(r.exitCode, 1) << r.err;  // the test tool gave no data
+  EXPECT_NE(r.exitCode, 0) << r.err;  // the test tool gave no listing
   EXPECT_NE(r.err.find("the test tool ran"), std::string::npos) << r.err;
   EXPECT_TRUE(scene.WorkFiles().empty());
 }

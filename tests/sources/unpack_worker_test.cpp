@@ -232,16 +232,18 @@ TEST_F(WorkerTest, EveryCallIsConfinedToItsWorkDir) {
 // The worker holds the system places every call is allowed open from its start: a host
 // tool a call runs has none of those descriptors.
 TEST_F(WorkerTest, AHostToolInheritsNoneOfTheWorkersHeldPlaces) {
-  const std::optional<std::string> real7zz = standin::FindHostTool("7zz");
-  if (!real7zz) GTEST_SKIP() << "no 7zz";
   const fs::path tools = scene_.Top() / "tools";
-  testing_support::WriteFile(tools / "7zz", "#!/bin/sh\nls -l /proc/$$/fd >&2\necho listed >&2\nexec " + *real7zz +
-                                                " \"$@\"\n");
-  fs::permissions(tools / "7zz", fs::perms::owner_all);
+  for (const char* tool : {"lsar", "unar"}) {
+    const std::optional<std::string> real = standin::FindHostTool(tool);
+    if (!real) GTEST_SKIP() << "no " << tool;
+    testing_support::WriteFile(tools / tool, "#!/bin/sh\nls -l /proc/$$/fd >&2\necho listed >&2\nexec " + *real +
+                                                 " \"$@\"\n");
+    fs::permissions(tools / tool, fs::perms::owner_all);
+  }
   ScopedEnv hostTools("QUARVO_TEST_HOST_TOOLS", tools.string());
-  ASSERT_TRUE(testing_support::MakeArchive("arj4", scene_.ArcDir() / "TEST.ARJ",
+  ASSERT_TRUE(testing_support::MakeArchive("zoo", scene_.ArcDir() / "TEST.ZOO",
                                            {{"FILE_ID.DIZ", "d"}, {"README.TXT", "r"}}));
-  const Outcome o = Call(Tail("/c arj e -y", "test.arj", "file_id.diz"), true);
+  const Outcome o = Call(Tail("/c zoo -e:o", "test.zoo", "file_id.diz"), true);
   EXPECT_EQ(o.exitCode, 0) << o;
   EXPECT_EQ(o.workFiles.size(), 1u) << o;
   ASSERT_NE(o.captured.find("listed"), std::string::npos) << o;
