@@ -48,7 +48,7 @@ show_build() { mv "$build.hidden" "$build"; trap - EXIT; }
 
 expected=$(mktemp)
 list_made_by "$build/bin/quarvo" >"$expected"
-# Every kind of archive the area holds was read: zip, lzh (in-process), arj (7-Zip), zoo (unar),
+# Every kind of archive the area holds was read: zip, lzh, arj (in-process), zoo (unar),
 # uc2 (our own reader and the dictionary).
 for name in demo.zip games.lzh tools.arj bbsdoor.zoo dizroot.uc2; do
   grep -q "^$name " "$expected" || fail "the build tree's quarvo gave no entry for $name"
@@ -74,9 +74,11 @@ echo "check-install: cmake --install: the installed quarvo made the same list"
 deb=$(ls "$build"/quarvo_*.deb)
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "check-install: $(basename "$deb"), Depends: $depends"
-for dep in 7zip unar libc6; do
+for dep in unar libc6; do
   [[ ", $depends," == *", $dep"[\ ,]* ]] || fail "the package does not depend on $dep"
 done
+# arj is read in-process: 7-Zip is only the tests' reference.
+[[ ", $depends," != *", 7zip"[\ ,]* ]] || fail "the package depends on 7zip"
 if [ "$(id -u)" != 0 ]; then
   echo "check-install: not root, so the package is not installed here"
 elif dpkg-query -W -f='${Status}' quarvo 2>/dev/null | grep -q "install ok installed"; then

@@ -13,9 +13,9 @@ packages=(
   # build
   cmake g++ make pkg-config nlohmann-json3-dev
   # the unpacker stand-ins: libarchive reads zip and lzh in-process (linked statically,
-  # with the compression libraries beside it); arj archives through 7-Zip; zoo and pak
+  # with the compression libraries beside it); arj is read by our own code; zoo and pak
   # through unar/lsar
-  libarchive-dev libzstd-dev liblzma-dev libbz2-dev zlib1g-dev nettle-dev 7zip unar
+  libarchive-dev libzstd-dev liblzma-dev libbz2-dev zlib1g-dev nettle-dev unar
   # the manual page, read from the source with man -l
   man-db
 )
@@ -24,8 +24,9 @@ if [ "$group" != run ]; then
     # tests and fuzzing
     googletest libgtest-dev libgmock-dev clang libclang-rt-14-dev libvterm-dev
     python3 zip attr
-    # archivers that make the tests' archives
-    arj jlha-utils
+    # archivers that make the tests' archives; 7-Zip, the reference that the tests and
+    # the fuzzer compare our arj decoders with
+    arj jlha-utils 7zip
     # the manual page's lint (groff), the Debian package's Depends (dpkg-shlibdeps) and
     # cpack's look at the binaries (file)
     groff-base dpkg-dev file

@@ -1,6 +1,6 @@
 // arj's own headers, read here: the main header, then a local header before each
-// member's data, each checked by its CRC-32. They choose the members; a host tool only
-// decompresses them.
+// member's data, each checked by its CRC-32. They choose the members, whose data
+// arj_decode.h unpacks.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +13,7 @@
 namespace standin {
 
 struct ArjMember {
-  std::string path;              // the stored name as its bytes stand (7-Zip shows it so too)
+  std::string path;              // the stored name as its bytes stand
   bool regular = false;          // its header records a plain file
   bool encrypted = false;        // garbled with a password
   unsigned method = 0;           // 0 stored, 1 to 4 compressed
