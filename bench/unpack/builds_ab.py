@@ -5,13 +5,16 @@ and the worker's calls included (quarvo waits for its worker at its end; this sc
 child subreaper besides, so nothing orphaned escapes the count). Host tools (7zz, unar,
 lsar) are in the CPU figure: the zip area has none.
 
-  bench/unpack/builds_ab.py [--kind zip|mixed] [--archives N] [--rounds R] BIN_DIR...
+  bench/unpack/builds_ab.py [--kind KIND[,KIND...]] [--archives N] [--rounds R] BIN_DIR...
 
 BIN_DIR is a build's bin/ (quarvo with its command processor beside it), e.g. two Release
 builds (cmake -DCMAKE_BUILD_TYPE=Release -DQUARVO_TESTS=OFF) of two commits. The area:
 zip (each with a FILE_ID.DIZ), or mixed (zip, arj, lzh in turn; every other one has no
-FILE_ID.DIZ but a module, so it takes a module call too). Each run is
-`quarvo '*.*' /O:Y` in a fresh copy, without COMSPEC. Needs arj and lha for mixed.
+FILE_ID.DIZ but a module, so it takes a module call too), or arj alone with the same
+members stored (arj -m0) or packed (-m1): a description of some lines and a text beside it.
+Several kinds (--kind arj-stored,arj-packed) each get an area, alternated in one run.
+Each run is `quarvo '*.*' /O:Y` in a fresh copy, without COMSPEC. Needs arj and lha for
+mixed, arj for the arj kinds.
 """
 import argparse
 import ctypes
@@ -31,9 +34,21 @@ MODULE = b"Song title here".ljust(20, b"\0") + bytes(1060) + b"M.K." + bytes(120
 
 def make_area(folder, kind, count):
     for i in range(count):
-        k = "zip" if kind == "zip" else ("zip", "arj", "lzh")[i % 3]
+        k = kind if kind in ("zip", "arj-stored", "arj-packed") else ("zip", "arj", "lzh")[i % 3]
         src = os.path.join(folder, "src%d" % i)
         os.mkdir(src)
+        if k.startswith("arj-"):
+            # Text that arj packs smaller, so -m1 packs both members.
+            with open(os.path.join(src, "FILE_ID.DIZ"), "wb") as f:
+                f.write(b"".join(b"Archive %d, line %d of its description\r\n" % (i, n) for n in range(10)))
+            with open(os.path.join(src, "README.TXT"), "wb") as f:
+                f.write(b"".join(b"Line %d of the text that comes with archive %d.\r\n" % (n, i)
+                                 for n in range(200)))
+            out = os.path.join(folder, "A%04d.ARJ" % i)
+            subprocess.run(["arj", "a", "-y", "-m0" if k == "arj-stored" else "-m1", out, "FILE_ID.DIZ",
+                            "README.TXT"], cwd=src, check=True, stdout=subprocess.DEVNULL)
+            shutil.rmtree(src)
+            continue
         if kind == "zip" or i % 2 == 0:
             with open(os.path.join(src, "FILE_ID.DIZ"), "wb") as f:
                 f.write(b"Archive %d\r\nA test description.\r\n" % i)
@@ -57,43 +72,52 @@ def make_area(folder, kind, count):
 
 
 def main():
+    kinds = ["zip", "mixed", "arj-stored", "arj-packed"]
     ap = argparse.ArgumentParser()
-    ap.add_argument("--kind", default="zip", choices=["zip", "mixed"])
+    ap.add_argument("--kind", default="zip",
+                    help="one of %s, or several with commas: each its own area, all alternated" % kinds)
     ap.add_argument("--archives", type=int, default=500)
     ap.add_argument("--rounds", type=int, default=7)
     ap.add_argument("bins", nargs="+")
     args = ap.parse_args()
+    chosen = args.kind.split(",")
+    if any(k not in kinds for k in chosen):
+        ap.error("--kind: one or more of %s" % kinds)
     ctypes.CDLL(None).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
-    area = tempfile.mkdtemp(prefix="quarvo-ab-area-")
-    make_area(area, args.kind, args.archives)
+    areas = {}
+    for k in chosen:
+        areas[k] = tempfile.mkdtemp(prefix="quarvo-ab-area-")
+        make_area(areas[k], k, args.archives)
     env = {k: v for k, v in os.environ.items() if k != "COMSPEC"}
-    walls = {b: [] for b in args.bins}
-    cpus = {b: [] for b in args.bins}
+    runs = [(b, k) for k in chosen for b in args.bins]
+    walls = {r: [] for r in runs}
+    cpus = {r: [] for r in runs}
     print("load average at the start %.1f" % os.getloadavg()[0])
     for _ in range(args.rounds):
-        for b in args.bins:
+        for b, k in runs:
             run = tempfile.mkdtemp(prefix="quarvo-ab-run-")
-            for name in os.listdir(area):
-                shutil.copy(os.path.join(area, name), run)
+            for name in os.listdir(areas[k]):
+                shutil.copy(os.path.join(areas[k], name), run)
             before = resource.getrusage(resource.RUSAGE_CHILDREN)
             start = time.perf_counter()
             subprocess.run([os.path.join(b, "quarvo"), "*.*", "/O:Y"], cwd=run, env=env,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
-            walls[b].append(time.perf_counter() - start)
+            walls[(b, k)].append(time.perf_counter() - start)
             while True:
                 try:
                     os.waitpid(-1, 0)
                 except ChildProcessError:
                     break
             after = resource.getrusage(resource.RUSAGE_CHILDREN)
-            cpus[b].append(after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime)
+            cpus[(b, k)].append(after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime)
             shutil.rmtree(run)
     print("load average at the end %.1f" % os.getloadavg()[0])
-    for b in args.bins:
+    for b, k in runs:
         print("%s: wall %.3f ms, CPU %.3f ms per archive (medians of %d rounds, %d %s archives)" % (
-            b, statistics.median(walls[b]) * 1000 / args.archives,
-            statistics.median(cpus[b]) * 1000 / args.archives, args.rounds, args.archives, args.kind))
-    shutil.rmtree(area)
+            b, statistics.median(walls[(b, k)]) * 1000 / args.archives,
+            statistics.median(cpus[(b, k)]) * 1000 / args.archives, args.rounds, args.archives, k))
+    for area in areas.values():
+        shutil.rmtree(area)
 
 
 if __name__ == "__main__":
