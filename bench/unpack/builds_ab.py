@@ -38,11 +38,13 @@ def make_area(folder, kind, count):
         src = os.path.join(folder, "src%d" % i)
         os.mkdir(src)
         if k.startswith("arj-"):
-            # Text that arj packs smaller, so -m1 packs both members.
+            # Text that arj packs smaller, so -m1 packs both members; packed, the archive is
+            # still over the 1000-byte floor.
+            rng = random.Random(i)
             with open(os.path.join(src, "FILE_ID.DIZ"), "wb") as f:
                 f.write(b"".join(b"Archive %d, line %d of its description\r\n" % (i, n) for n in range(10)))
             with open(os.path.join(src, "README.TXT"), "wb") as f:
-                f.write(b"".join(b"Line %d of the text that comes with archive %d.\r\n" % (n, i)
+                f.write(b"".join(b"Line %d of the text, serial %08x.\r\n" % (n, rng.getrandbits(32))
                                  for n in range(200)))
             out = os.path.join(folder, "A%04d.ARJ" % i)
             subprocess.run(["arj", "a", "-y", "-m0" if k == "arj-stored" else "-m1", out, "FILE_ID.DIZ",
