@@ -25,9 +25,9 @@ using ArjConsumer = std::function<bool(const unsigned char* bytes, std::size_t c
 // The data of member (its header read from in) handed to consume, in pieces. Work and
 // memory are bounded by the header's sizes and a fixed window, whatever the bytes
 // hold: a match reaching before the data's start, a code table that is no complete
-// code, a block or a match running past the end, bits read past the packed size, or
-// packed bytes left over all make the data damaged, as does a CRC-32 that does not
-// match. What consume took before a fault is not to be trusted.
+// code, a block or (methods 1 to 3) a match running past the declared size, bits read
+// past the packed size, or packed bytes left over all make the data damaged, as does a
+// CRC-32 that does not match. What consume took before a fault is not to be trusted.
 ArjUnpacked UnpackArjMember(ArchiveBytes& in, const ArjMember& member, const ArjConsumer& consume);
 
 }  // namespace standin
