@@ -3,6 +3,7 @@
 // that the list keeps every other byte, and the file's line says so.
 #include "desclist/desclist.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "env/dos_files.h"
 #include "env/dos_paths.h"
 #include "job/file_job.h"
+#include "job/file_outcome.h"
 #include "job/run_options.h"
 #include "job/work_dir_files.h"
 #include "recognise/paths.h"
@@ -104,8 +106,14 @@ void InstallDescription(ListUpdate& update) {
 
   // No material: nothing is written; a removal made for this file stands.
   if (!self && !fileJob.dizPresent && !fileJob.sdiPresent) {
+    fileRecord.outcome = FileOutcome::kNoMaterial;
     update.Commit();
     return;
+  }
+  if (self) {
+    fileRecord.source = DescriptionSource::kSelf;
+  } else if (fileRecord.source == DescriptionSource::kNone) {
+    fileRecord.source = fileJob.dizPresent ? DescriptionSource::kFileIdDiz : DescriptionSource::kDescSdi;
   }
 
   // Into the new list that replaces the old entry in one step, or at the list's end.
@@ -135,7 +143,19 @@ void InstallDescription(ListUpdate& update) {
   // the file's line either way).
   if (outcome != ListUpdate::Outcome::kInstalled) {
     fileJob.installFailed = true;
+    fileRecord.outcome =
+        outcome == ListUpdate::Outcome::kKept ? FileOutcome::kKept : FileOutcome::kNotInstalled;
     return;
+  }
+  fileRecord.outcome = FileOutcome::kDescribed;
+  // For the run's report: the entry as written, without its line end.
+  if (fileRecord.reportEntry) {
+    std::string entry;
+    StringSink sink(entry);
+    OutBuffer out(sink);
+    (void)WriteEntry(out, -1, making, making.codes);
+    while (!entry.empty() && (entry.back() == '\n' || entry.back() == '\r')) entry.pop_back();
+    fileRecord.entry = std::move(entry);
   }
 
   if (runOptions.toScreen) ShowSimListing(update);

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "env/host_notes.h"
 #include "env/host_terminal.h"
@@ -32,6 +33,8 @@ struct ConsoleState {
   bool finished = false;
   bool fullScreen = false;
   bool exitHooked = false;
+  bool logging = false;
+  std::string log;  // what StartLog asked to keep
   // The screen as it was when full-screen mode began, for a run that ends inside it.
   bios::ScreenMemory beforeFullScreen{};
   int savedRow = 0, savedColumn = 0;
@@ -96,6 +99,7 @@ void CursorCell(int& row, int& column) {
 // One byte into the cell at the cursor, whatever its value, then the cursor on.
 void PutGlyph(std::uint8_t ch) {
   ConsoleState& s = TheConsole();
+  if (s.logging) s.log += static_cast<char>(ch);
   int row = 0, column = 0;
   CursorCell(row, column);
   bios::Screen()[row * bios::kColumns + column] = bios::Cell{ch, s.attr};
@@ -117,6 +121,7 @@ void PutByte(std::uint8_t ch) {
   ConsoleState& s = TheConsole();
   int row = 0, column = 0;
   CursorCell(row, column);
+  if (s.logging && (ch == 13 || ch == 10)) s.log += static_cast<char>(ch);
   switch (ch) {
     case 7:
       if (s.output == Output::kTerminal) s.pending += '\a';
@@ -344,6 +349,18 @@ ShortText ReadLine() {
   }
   AfterWrite();
   return line;
+}
+
+void StartLog() {
+  ConsoleState& s = TheConsole();
+  s.log.clear();
+  s.logging = true;
+}
+
+std::string TakeLog() {
+  ConsoleState& s = TheConsole();
+  s.logging = false;
+  return std::exchange(s.log, std::string());
 }
 
 void Finish() {

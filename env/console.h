@@ -79,6 +79,12 @@ ShortText ReadLine();
 // transcript too, not only once its row is done.
 void ShowPending();
 
+// The bytes put on the screen from StartLog on (code page 437, line ends as CR LF,
+// colours left out), for a caller that wants to know what a file's line said.
+// TakeLog gives them and stops the log.
+void StartLog();
+std::string TakeLog();
+
 // Writes out what the transcript still holds (the partial last row and, at the end
 // of the run, the rows still on the screen), restores the terminal, then writes the
 // held standard-error lines (env/host_notes.h).

@@ -148,7 +148,7 @@ TEST_F(SwitchesTest, ASharedListKeepsItsMarkAndNamesHostTheHostSpelling) {
   EXPECT_EQ(List(), replaced);
   r = Run({"*.mod", "/O:Y"});
   EXPECT_EQ(List(), bom + "x.zip X\r\ndeep.mod " + ModuleText("mod", "Deep") + "   @d5 \r\n");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "quarvo: 1 file: 1 described\n");
 }
 
 }  // namespace
