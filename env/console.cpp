@@ -210,13 +210,14 @@ void Init(term::HostTerminal& host) {
   ConsoleState& s = TheConsole();
   term::Use(host);
   host.Setup();
-  s.output = host.OutputIsTerminal() ? Output::kTerminal : Output::kPlain;
+  // A dumb terminal takes the plain transcript, as a log does.
+  s.output = host.OutputIsTerminal() && !host.DumbTerminal() ? Output::kTerminal : Output::kPlain;
   s.sink = nullptr;
-  s.view = bios::TerminalView(host.Utf8Locale());
+  s.view = bios::TerminalView(host.Utf8Locale(), !host.NoColour());
   int rows = 0, columns = 0;
   host.GetSize(rows, columns);
   s.view.SetSize(rows, columns);
-  s.transcript = bios::Transcript();
+  s.transcript = bios::Transcript(host.Utf8Locale());
   s.finished = false;
   if (!s.exitHooked) {
     s.exitHooked = true;
@@ -316,6 +317,14 @@ std::uint8_t ReadKey() {
   if (code == -2) return bios::internal::Scripted() ? 3 : 13;
   return static_cast<std::uint8_t>(code);
 }
+
+std::uint8_t ReadAnswerKey() {
+  if (term::Host().InputIsTerminal() || bios::internal::Scripted()) return ReadKey();
+  const ShortText line = ReadLine();
+  return line.empty() ? 13 : static_cast<std::uint8_t>(line[0]);
+}
+
+bool HasScreen() { return !(term::Host().OutputIsTerminal() && term::Host().DumbTerminal()); }
 
 bool KeyPressed() {
   term::CheckBreak();

@@ -22,7 +22,14 @@ void Transcript::Emit(const ScreenMemory& grid, int row, bool end, std::string& 
   if (row < doneRows_) return;
   const bool joined = end && wrapped_[row];
   const int textEnd = joined ? kColumns : TextEnd(grid, row);
-  for (int c = written_[row]; c < textEnd; ++c) out += cp437::ToUtf8(grid[row * kColumns + c].ch);
+  for (int c = written_[row]; c < textEnd; ++c) {
+    const std::uint8_t ch = grid[row * kColumns + c].ch;
+    if (utf8_) {
+      out += cp437::ToUtf8(ch);
+    } else {
+      out += cp437::ToAscii(ch);
+    }
+  }
   written_[row] = std::max(written_[row], textEnd);
   if (end) {
     if (!joined) out += '\n';

@@ -17,6 +17,10 @@ namespace bios {
 // ended is left alone, and a partly written row goes on from where it stopped.
 class Transcript {
  public:
+  // utf8: the locale's character set is UTF-8; otherwise each glyph is written as its
+  // ASCII stand-in, as the terminal view writes it.
+  explicit Transcript(bool utf8 = true) : utf8_(utf8) {}
+
   // Row 0 is about to scroll off the screen.
   void RowScrolling(const ScreenMemory& grid, std::string& out);
   // The text on `row` reached column 80 and went on in the next row.
@@ -34,6 +38,7 @@ class Transcript {
   void Emit(const ScreenMemory& grid, int row, bool end, std::string& out);
   static int LastUsedRow(const ScreenMemory& grid, int cursorRow);
 
+  bool utf8_ = true;
   int doneRows_ = 0;                 // rows from the top already ended with "\n"
   std::array<int, kRows> written_{};  // cells of a row already written
   std::array<bool, kRows> wrapped_{};  // the row goes on in the next one

@@ -18,7 +18,7 @@ void DecideOldEntry(ListUpdate& update) {
     con::TextColor(7);
     con::WriteLn();
     con::Write(std::string_view("Use old description? (Y/n) "));
-    fileJob.useOld = ReadYesNoAnswer(con::ReadKey);
+    fileJob.useOld = ReadYesNoAnswer(con::ReadAnswerKey);
   }
 
   if (fileJob.oldFound && policy == OldEntryPolicy::kKeep) fileJob.useOld = true;

@@ -11,6 +11,7 @@
 #include "env/console.h"
 #include "env/dos_attributes.h"
 #include "env/dos_files.h"
+#include "env/host_notes.h"
 #include "env/version.h"
 #include "env/yes_no.h"
 #include "job/file_job.h"
@@ -105,8 +106,17 @@ std::optional<std::string> ReadForCompare(std::string_view name) {
   return bytes;
 }
 
+// A dumb terminal shows no full screen: the description goes in as it is.
+bool EditorUsable() {
+  if (con::HasScreen()) return true;
+  host::Note("quarvo: /E needs a screen, which TERM=dumb does not give: descriptions were "
+             "installed unedited");
+  return false;
+}
+
 // The editor on a description file; the report says the text was edited.
 void OpenEditorOn(const ShortText& path) {
+  if (!EditorUsable()) return;
   fileRecord.edited = true;
   OpenEditor(path);
 }
@@ -178,8 +188,9 @@ void ModuleRoute(ListUpdate& update) {
 // The user may write a description for an archive that gave none. True when a new
 // file_id.diz was saved.
 bool OfferNewDescription() {
+  if (!EditorUsable()) return false;
   con::Write(std::string_view("Do you want to make a new FILE_ID.DIZ? (Y/n) "));
-  if (!ReadYesNoAnswer(con::ReadKey)) return false;
+  if (!ReadYesNoAnswer(con::ReadAnswerKey)) return false;
   const std::optional<std::string> before = ReadForCompare(kDizName);
   OpenEditorOn(WorkFile(kDizName));
   const std::optional<std::string> after = ReadForCompare(kDizName);

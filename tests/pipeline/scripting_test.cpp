@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/pipeline/fixtures.h"
+#include "tests/support/pty_screen.h"
 
 namespace pipeline_test {
 namespace {
@@ -219,6 +220,128 @@ TEST_F(ScriptingTest, ReportIsMadeAfreshAndNeverThroughALink) {
   EXPECT_EQ(ReadFile(target), "keep me\n");
   EXPECT_EQ(List(), listBefore);  // the run stopped before any file
   EXPECT_EQ(LineOf(r.out, "A.ZIP"), "<absent>");
+}
+
+// ---- Terminal and pipe conventions ------------------------------------------------
+
+const std::string kBoxLine = [] {
+  std::string line;
+  for (int i = 0; i < 77; ++i) line += "\u2500";
+  return line;
+}();
+
+// Piped output follows the locale's character set, as the terminal does: UTF-8, or
+// ASCII stand-ins for the box and block characters and the accented letters.
+TEST_F(ScriptingTest, PipedOutputFollowsTheLocale) {
+  PutDescribed("DEMO.ZIP", "Caf\x82 m\x81sic \xDB\xDB", 1);  // code page 437 text
+  struct Case {
+    const char* locale;
+    std::string box;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"LC_ALL=C.UTF-8", kBoxLine, "Caf\u00E9 m\u00FCsic \u2588\u2588"},
+      {"LC_ALL=C", std::string(77, '-'), "Cafe music ##"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    fs::remove(At("descript.ion"));
+    const RunResult r = Run({"*.zip", "/T"}, "", {c.locale});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(HasRow(r.out, c.box)) << r.out;
+    EXPECT_NE(r.out.find(c.text), std::string::npos) << r.out;
+  }
+}
+
+// Answers from a pipe are lines: the first character decides, and the transcript shows
+// each answer after its question.
+TEST_F(ScriptingTest, AnswersFromAPipeAreLinesShownInTheTranscript) {
+  PutDescribed("A.ZIP", "New A", 1);
+  PutDescribed("B.ZIP", "New B", 2);
+  PutDescribed("C.ZIP", "New C", 3);
+  PutList("a.zip Old A\r\nb.zip Old B\r\nc.zip Old C\r\n");
+  const RunResult r = Run({"*.zip", "/O:A"}, "y\nno\n\n");
+  EXPECT_EQ(r.exitCode, 0);
+  const std::vector<std::string> rows = Lines(r.out);
+  for (const char* row : {"Use old description? (Y/n) y", "Use old description? (Y/n) no",
+                          "Use old description? (Y/n)"}) {
+    EXPECT_NE(std::find(rows.begin(), rows.end(), row), rows.end()) << row << "\n" << r.out;
+  }
+  EXPECT_EQ(List(), "a.zip Old A\r\nc.zip Old C\r\nb.zip New B   \r\n");
+}
+
+struct PtyRun {
+  std::string output;  // every byte written to the terminal
+  std::string text;    // the screen's text
+  testing_support::VtCell heading;  // the first cell of the preview's heading
+  int exitCode = -1;
+};
+
+PtyRun RunInPty(const fs::path& area, const std::vector<std::string>& args,
+                const std::vector<std::string>& env) {
+  testing_support::PtyScreen::Options o;
+  o.cwd = area;
+  o.env = env;
+  o.env.push_back("-COMSPEC");
+  testing_support::PtyScreen pty(testing_support::BinPath("quarvo"), args, o);
+  PtyRun run;
+  run.exitCode = pty.WaitExit();
+  run.output = pty.Output();
+  run.text = pty.screen().Text();
+  for (int row = 0; row < pty.screen().rows(); ++row) {
+    if (pty.screen().Row(row).rfind(" File name", 0) == 0) run.heading = pty.screen().At(row, 1);
+  }
+  return run;
+}
+
+bool HasColourSgr(const std::string& output) {
+  for (std::size_t at = output.find("\x1b["); at != std::string::npos; at = output.find("\x1b[", at + 1)) {
+    const std::size_t end = output.find_first_of("ABCDGHJKlmh", at + 2);
+    if (end == std::string::npos || output[end] != 'm') continue;
+    const std::string params = output.substr(at + 2, end - at - 2);
+    for (const char* colour : {";3", ";4", ";9"}) {
+      if (params.find(colour) != std::string::npos) return true;
+    }
+  }
+  return false;
+}
+
+// NO_COLOR keeps the screen's layout without its colours; TERM=dumb gives the plain
+// transcript, as in a pipe; a terminal of neither shows both.
+TEST_F(ScriptingTest, NoColourAndDumbTerminalOnATerminal) {
+  PutDescribed("DEMO.ZIP", "Demo text", 1);
+  PutList("");  // every run below finds a list
+  const PtyRun coloured = RunInPty(area_.path(), {"*.zip", "/T", "/O:Y"}, {});
+  ASSERT_EQ(coloured.exitCode, 0) << coloured.text;
+  EXPECT_EQ(coloured.heading.fg, 14);
+  EXPECT_TRUE(HasColourSgr(coloured.output));
+
+  const PtyRun plain = RunInPty(area_.path(), {"*.zip", "/T", "/O:Y"}, {"NO_COLOR=1"});
+  ASSERT_EQ(plain.exitCode, 0) << plain.text;
+  EXPECT_EQ(plain.heading.fg, 7);
+  EXPECT_FALSE(HasColourSgr(plain.output)) << testing::PrintToString(plain.output);
+  EXPECT_EQ(plain.text, coloured.text);
+
+  const PtyRun dumb = RunInPty(area_.path(), {"*.zip", "/T", "/O:Y"}, {"TERM=dumb"});
+  ASSERT_EQ(dumb.exitCode, 0) << dumb.text;
+  EXPECT_EQ(dumb.output.find('\x1b'), std::string::npos) << testing::PrintToString(dumb.output);
+  std::string lines = dumb.output;
+  lines.erase(std::remove(lines.begin(), lines.end(), '\r'), lines.end());
+  const RunResult piped = Run({"*.zip", "/T", "/O:Y"});
+  EXPECT_EQ(lines, piped.out + piped.err);
+}
+
+// The editor needs a screen: on a dumb terminal /E says so on standard error, and the
+// description goes in as the archive gave it.
+TEST_F(ScriptingTest, EditorOnADumbTerminalInstallsUnedited) {
+  PutDescribed("DEMO.ZIP", "Demo text", 1);
+  const PtyRun dumb = RunInPty(area_.path(), {"*.zip", "/E"}, {"TERM=dumb"});
+  EXPECT_EQ(dumb.exitCode, 0) << dumb.output;
+  EXPECT_NE(dumb.output.find("Processing DEMO.ZIP  Description successfully installed!"),
+            std::string::npos) << dumb.output;
+  EXPECT_NE(dumb.output.find("quarvo: /E needs a screen"), std::string::npos) << dumb.output;
+  EXPECT_EQ(dumb.output.find('\x1b'), std::string::npos);
+  EXPECT_EQ(List(), "demo.zip Demo text   \r\n");
 }
 
 }  // namespace
