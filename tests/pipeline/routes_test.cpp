@@ -272,6 +272,10 @@ TEST_F(RoutesTest, AFullWorkDirKeepsTheOldEntry) {
     EXPECT_EQ(r.exitCode, 75);  // not installed because of an error
     EXPECT_EQ(LineOf(r.out, c.file), "Description not installed: could not write file_id.diz (error 101)")
         << r.out;
+    // The number in words, with the file it was met on.
+    const std::size_t words = r.err.find("quarvo: error 101: disk write error (the disk may be full) on ");
+    EXPECT_NE(words, std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("FILE_ID.DIZ\n", words), std::string::npos) << r.err;
     EXPECT_EQ(List(), list) << c.file;
     EXPECT_EQ(Listing(work.path()), std::set<std::string>{".filler"}) << c.file;
   }

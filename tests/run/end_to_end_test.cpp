@@ -154,6 +154,17 @@ TEST(Hints, LinuxHabitsGetALineOnStandardError) {
        "command line is; write ? for each blank: 'Amiga?Demos?1994.zip'\n"
        "quarvo: no file matches " + dir + "1994.ZIP\n"},
       {{"a.txt", " "}, RunTranscript({"", "Processing A.TXT  File too small..."}), oneSmall},
+      // The shell's names are counted as the shell gave them, a spaced one among them.
+      {{"a.txt", "Amiga Demos 1994.zip", "b.txt"}, bSmall,
+       "quarvo: \"Amiga Demos 1994.zip\" was split at its blanks into several words, as a DOS "
+       "command line is; write ? for each blank: 'Amiga?Demos?1994.zip'\n"
+       "quarvo: 3 file names were given and only the last is used" + quote + "\n" + oneSmall},
+      // A long name without /LFN: named as typed, with the command that finds it.
+      {{"Explzh_723-h0_lh5.lzh", "/o:y"}, nothing,
+       "quarvo: no file matches Explzh_723-h0_lh5.lzh: it is no DOS 8.3 name, so DOS looked for "
+       "EXPLZH_7.LZH; long names are found with /LFN: quarvo Explzh_723-h0_lh5.lzh /o:y /LFN\n"},
+      {{"Explzh_723-h0_lh5.lzh", "/lfn"}, nothing,
+       "quarvo: no file matches " + dir + "EXPLZH_723-H0_LH5.LZH\n"},
   };
   for (const Case& c : cases) {
     const RunResult r = RunQuarvo(c.args, tmp.path());
@@ -178,10 +189,12 @@ TEST(Hints, FilesWithLongHostNamesAreCountedPerDirectory) {
   EXPECT_EQ(r.out, RunTranscript({"", "", "Processing dir: " + tmp.dos(),
                                   "Processing OK.TXT  File too small...", "",
                                   "Processing dir: " + tmp.dos() + "SUB\\"}));
+  // Each line names the command that lists them.
+  const std::string lfn = "; or list long names: quarvo /s '*.txt' /LFN)\n";
   EXPECT_EQ(r.err, "quarvo: 2 files in " + Upper(tmp.dos()) +
-                       " were skipped: their names are not DOS 8.3 names (rename them)\n"
+                       " were skipped: their names are not DOS 8.3 names (rename them" + lfn +
                        "quarvo: 1 file in " + Upper(tmp.dos()) +
-                       "SUB\\ was skipped: its name is not a DOS 8.3 name (rename it)\n"
+                       "SUB\\ was skipped: its name is not a DOS 8.3 name (rename it" + lfn +
                        "quarvo: 1 file: 1 too small\n");
   EXPECT_EQ(r.exitCode, 0);
 }

@@ -320,7 +320,10 @@ TEST(WorkDirRefused, NoneOfTheTenUsableEndsTheRunAsOneThatCannotBeMade) {
   EXPECT_EQ(r.exitCode, 1) << r.out;
   EXPECT_NE(r.out.find("Unable to create temp-dir " + Upper(tmp.dos()) + "$$$\\ ! Halting.."),
             std::string::npos) << r.out;
-  EXPECT_EQ(r.err, expectedErr);
+  EXPECT_EQ(r.err, expectedErr + "quarvo: the work directory " + Upper(tmp.dos()) +
+                       "$$$\\ could not be made or used; name one that this user may make with "
+                       "/TMP:, such as /TMP:C:\\TMP\\QV (a directory of its own: /tmp itself is "
+                       "open to others)\n");
   EXPECT_FALSE(fs::exists(tmp.path() / "area" / "descript.ion"));
 }
 
