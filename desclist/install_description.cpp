@@ -9,6 +9,7 @@
 
 #include "desclist/entry_format.h"
 #include "desclist/list_core.h"
+#include "env/cp437.h"
 #include "env/dos_files.h"
 #include "env/dos_paths.h"
 #include "job/file_job.h"
@@ -44,6 +45,10 @@ DosError CopySource(const std::string& name, OutBuffer& out) {
 // The lookup folds A to Z, so it finds either. A long name is always in the spelling
 // the pass listed it in (code page 437 for a UTF-8 name), quoted when it holds a space.
 ShortText EntryName(const ShortText& dir) {
+  // A UTF-8 list names a long name as the host spells it.
+  if (fileJob.longName && fileJob.listUtf8 && !fileJob.hostName.empty()) {
+    return ShortText(NameFieldOf(fileJob.hostName.view()));
+  }
   if (fileJob.longName) return ShortText(NameFieldOf(fileJob.fileName.view()));
   if (!runOptions.hostNames) return fileJob.fileName;
   const std::optional<std::string> host = dos::HostPath(dir + fileJob.fileName);
@@ -130,6 +135,9 @@ void InstallDescription(ListUpdate& update) {
     OutBuffer out(sink);
     read = CopySource(source, out);
     if (Ok(read)) read = out.Flush();
+    // The description's code page text goes into a UTF-8 list converted; its lines are
+    // broken by characters, as the copy counts the source's bytes.
+    if (fileJob.listUtf8) making.text = cp437::TextToUtf8(making.text);
   }
   // The old entry's codes as the lookup found them, or as the list holds them now when
   // another run changed it since.
@@ -148,6 +156,7 @@ void InstallDescription(ListUpdate& update) {
     return;
   }
   fileRecord.outcome = FileOutcome::kDescribed;
+  fileRecord.entryUtf8 = fileJob.listUtf8;
   // For the run's report: the entry as written, without its line end.
   if (fileRecord.reportEntry) {
     std::string entry;

@@ -3,19 +3,23 @@
 #include "desclist/list_core.h"
 #include "dosnames/fold.h"
 
+#include <algorithm>
+
 namespace desclist {
 
 std::uint64_t CopyWithoutEntries(ListReader& reader, const ShortText& name, OutBuffer& out) {
   std::uint64_t dropped = 0;
   reader.StartCopy(out);
-  reader.SkipByteOrderMark();  // copied: the list keeps it in front
+  // Copied: the list keeps it in front. A UTF-8 list may name the file as the host does.
+  const ShortText* other = HostSpellingOf(name, reader.SkipByteOrderMark());
+  const std::size_t longest = std::max(name.size(), other != nullptr ? other->size() : 0);
   for (;;) {
     // The whole name field (in quotes, perhaps) and the byte after it stay in the
     // buffer, so the line can still be dropped once it is known to be the file's.
-    reader.Lookahead(name.size() + 3);
+    reader.Lookahead(longest + 3);
     if (reader.AtEnd()) break;
     const std::size_t lineStart = reader.Mark();
-    const NameField field = ReadNameField(reader, name);
+    const NameField field = ReadNameField(reader, name, other);
     if (field.matches) {
       reader.DropFrom(lineStart);
       SkipLine(reader);

@@ -11,6 +11,7 @@
 #include "env/console.h"
 #include "env/dos_attributes.h"
 #include "env/dos_files.h"
+#include "env/dos_paths.h"
 #include "env/host_notes.h"
 #include "env/version.h"
 #include "env/yes_no.h"
@@ -276,6 +277,17 @@ ShortText ExtensionOf(const ShortText& name) {
   return ext;
 }
 
+// A long name as the host spells it (its UTF-8 name, say), when that is not how the
+// pass listed it; empty otherwise. A UTF-8 list names the file so.
+ShortText HostSpelling(const ShortText& spelled) {
+  if (!fileJob.longName) return {};
+  const std::optional<std::string> host = dos::HostPath(runPaths.targetDir + spelled);
+  if (!host) return {};
+  const std::string base = host->substr(host->find_last_of('/') + 1);
+  if (base == spelled.view() || base.size() > ShortText::kMaxLength) return {};
+  return ShortText(base);
+}
+
 // The file's route by its kind; an update it does not end with an installation is
 // abandoned by the caller.
 void RouteFile(ListUpdate& update, const ShortText& spelled) {
@@ -312,6 +324,8 @@ void ProcessFile(const ShortText& name, desclist::ListBatch* batch) {
   // A long name keeps its spelling in every path it is part of; the list folds it.
   const ShortText spelled = fileJob.longName ? name : LowerCase(name);
   fileJob.installFailed = false;
+  fileJob.hostName = HostSpelling(spelled);
+  NoteHostSpelling(LowerCase(spelled), fileJob.hostName);
 
   const bool missing = !FileExists(runPaths.targetDir + spelled);
   if (missing) {

@@ -57,19 +57,8 @@ std::size_t IndexOf(FileOutcome outcome) {
   return 0;
 }
 
-// Screen text (code page 437 bytes) as UTF-8; the hard space 0xFF shows as the blank it is.
-std::string Cp437Text(std::string_view bytes) {
-  std::string out;
-  for (char c : bytes) {
-    const auto b = static_cast<std::uint8_t>(c);
-    if (b < 0x80) {
-      out += c;
-    } else {
-      out += cp437::ToUtf8(b);
-    }
-  }
-  return out;
-}
+// Screen text (code page 437 bytes) as UTF-8.
+std::string Cp437Text(std::string_view bytes) { return cp437::TextToUtf8(bytes); }
 
 bool ValidUtf8(std::string_view s) {
   std::size_t i = 0;
