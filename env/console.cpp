@@ -348,6 +348,14 @@ ShortText ReadLine() {
   const bool terminalEcho = s.output == Output::kTerminal && term::Host().InputIsTerminal();
   s.echo = terminalEcho;
   for (char ch : echoed) PutByte(static_cast<std::uint8_t>(ch));
+  // The plain transcript on a terminal (TERM=dumb): the terminal has shown the line and
+  // its line end itself, so the transcript does not write them again.
+  if (s.output == Output::kPlain && !s.fullScreen && term::Host().InputIsTerminal() &&
+      !bios::internal::Scripted() && !ended) {
+    int row = 0, column = 0;
+    bios::GetCursorPosition(row, column);
+    s.transcript.RowShownByTerminal(bios::Screen(), row);
+  }
   PutByte(13);
   PutByte(10);
   s.echo = false;

@@ -38,6 +38,13 @@ void Transcript::Emit(const ScreenMemory& grid, int row, bool end, std::string& 
   }
 }
 
+void Transcript::RowShownByTerminal(const ScreenMemory& grid, int row) {
+  if (row < doneRows_ || row < 0 || row >= kRows) return;
+  written_[row] = std::max(written_[row], TextEnd(grid, row));
+  doneRows_ = row + 1;
+  lineOpen_ = false;
+}
+
 void Transcript::RowWrapped(int row) {
   if (row >= 0 && row < kRows) wrapped_[row] = true;
 }

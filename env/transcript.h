@@ -25,6 +25,9 @@ class Transcript {
   void RowScrolling(const ScreenMemory& grid, std::string& out);
   // The text on `row` reached column 80 and went on in the next row.
   void RowWrapped(int row);
+  // The terminal itself showed `row` to its end and a line end (its echo of a line
+  // read): the row counts as written and ended.
+  void RowShownByTerminal(const ScreenMemory& grid, int row);
   // A key is about to be read with the cursor on `cursorRow`.
   void BeforeKeyRead(const ScreenMemory& grid, int cursorRow, std::string& out);
   // The screen is about to be cleared: every row in use is written and ended (a line

@@ -331,6 +331,25 @@ TEST_F(ScriptingTest, NoColourAndDumbTerminalOnATerminal) {
   EXPECT_EQ(lines, piped.out + piped.err);
 }
 
+// A line read on a dumb terminal: the terminal shows what is typed and its line end,
+// and the transcript does not write them a second time.
+TEST_F(ScriptingTest, ALineReadOnADumbTerminalShowsOnce) {
+  PutDescribed("DEMO.ZIP", "Demo text", 1);
+  PutList("demo.zip Old entry\r\n");
+  testing_support::PtyScreen::Options o;
+  o.cwd = area_.path();
+  o.env = {"TERM=dumb", "-COMSPEC"};
+  testing_support::PtyScreen pty(testing_support::BinPath("quarvo"), {"*.zip", "/SIM"}, o);
+  ASSERT_TRUE(pty.WaitForText("Press <enter>"));
+  pty.Settle(200);
+  pty.Send("\r");
+  EXPECT_EQ(pty.WaitExit(), 0);
+  std::string lines = pty.Output();
+  lines.erase(std::remove(lines.begin(), lines.end(), '\r'), lines.end());
+  const RunResult piped = Run({"*.zip", "/SIM"}, "\n");
+  EXPECT_EQ(lines, piped.out + piped.err);
+}
+
 // The editor needs a screen: on a dumb terminal /E says so on standard error, and the
 // description goes in as the archive gave it.
 TEST_F(ScriptingTest, EditorOnADumbTerminalInstallsUnedited) {
