@@ -185,6 +185,19 @@ TEST_F(ScriptingTest, ReportHoldsOneObjectPerFile) {
   EXPECT_FALSE(a.contains("name_hex"));
 }
 
+// ZozEZIR mode that only shows the file: "previewed only".
+TEST_F(ScriptingTest, ReportAndSummaryOfAPreview) {
+  PutDescribed("A.ZIP", "New text", 1);
+  PutList("a.zip Old entry\r\n");
+  const RunResult r = Run({"*.zip", "/SIM", "/O:Y", "/REPORT:report.jso"}, "\n");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(EndsWith(r.err, "quarvo: 1 file: 1 previewed only\n")) << r.err;
+  const std::vector<Json> report = Report();
+  ASSERT_EQ(report.size(), 1u);
+  EXPECT_EQ(report[0].at("outcome"), "previewed only");
+  EXPECT_EQ(List(), "a.zip Old entry\r\n");
+}
+
 TEST_F(ScriptingTest, ReportNamesTheErrorOfAFileNotInstalled) {
   PutDescribed("A.ZIP", "New text", 1);
   PutList("");
