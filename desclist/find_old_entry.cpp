@@ -78,10 +78,6 @@ std::map<std::string, ShortText>& HostSpellings() {
 
 }  // namespace
 
-void NoteHostSpelling(const ShortText& key, const ShortText& hostName) {
-  if (!hostName.empty()) HostSpellings()[key.str()] = LowerCase(hostName);
-}
-
 const ShortText* HostSpellingOf(const ShortText& name, bool utf8List) {
   if (!utf8List) return nullptr;
   const auto found = HostSpellings().find(name.str());
@@ -106,6 +102,10 @@ bool LookupEntry(ListReader& reader, const ShortText& name, ShortText& keptCodes
 }
 
 }  // namespace desclist
+
+void NoteHostSpelling(const ShortText& key, const ShortText& hostName) {
+  if (!hostName.empty()) desclist::HostSpellings()[key.str()] = LowerCase(hostName);
+}
 
 bool FindOldEntry(ListUpdate& update) {
   using namespace desclist;

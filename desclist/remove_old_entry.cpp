@@ -55,7 +55,19 @@ std::uint64_t CopyWithoutEntriesOf(ListReader& reader, const std::set<std::strin
                                    OutBuffer& out) {
   std::uint64_t dropped = 0;
   reader.StartCopy(out);
-  reader.SkipByteOrderMark();  // copied: the list keeps it in front
+  // Copied: the list keeps it in front. A UTF-8 list may name the files as the host does.
+  std::set<std::string> spellings;
+  const std::set<std::string>* match = &names;
+  if (reader.SkipByteOrderMark()) {
+    spellings = names;
+    for (const std::string& name : names) {
+      const ShortText* other = HostSpellingOf(ShortText(name), true);
+      if (other == nullptr) continue;
+      spellings.insert(other->str());
+      longest = std::max(longest, other->size());
+    }
+    match = &spellings;
+  }
   std::string key;
   for (;;) {
     reader.Lookahead(longest + 3);
@@ -63,7 +75,7 @@ std::uint64_t CopyWithoutEntriesOf(ListReader& reader, const std::set<std::strin
     const std::size_t lineStart = reader.Mark();
     // Only a field no longer than the longest name can be one of them: a longer one
     // is read no further than that.
-    if (ReadNameKey(reader, key) && key.size() <= longest && names.count(key) != 0) {
+    if (ReadNameKey(reader, key) && key.size() <= longest && match->count(key) != 0) {
       reader.DropFrom(lineStart);
       SkipLine(reader);
       reader.ResumeCopy();

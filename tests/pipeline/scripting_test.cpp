@@ -58,6 +58,7 @@ TEST_F(ScriptingTest, ExitCodeSaysWhetherEveryDescriptionThatWasThereGotIn) {
     std::vector<std::string> env;
     std::string line;  // the line of DEMO.ZIP
     int exitCode;
+    std::string late = "";  // the line the batch's commit gives DEMO.ZIP, if any
   };
   const auto demo = [](ScriptingTest& t) { t.PutDescribed("DEMO.ZIP", "Demo", 1); };
   const Case cases[] = {
@@ -82,7 +83,7 @@ TEST_F(ScriptingTest, ExitCodeSaysWhetherEveryDescriptionThatWasThereGotIn) {
          t.PutList("other.zip Other\r\n");
          ::chmod(t.At("descript.ion").c_str(), 0444);
        },
-       {"*.zip"}, {}, kNotInstalledList, 75},
+       {"*.zip"}, {}, "Description successfully installed!", 75, "DEMO.ZIP  " + kNotInstalledList},
       {"a directory in the list's place",
        [](ScriptingTest& t) {
          t.PutDescribed("DEMO.ZIP", "Demo", 1);
@@ -99,7 +100,7 @@ TEST_F(ScriptingTest, ExitCodeSaysWhetherEveryDescriptionThatWasThereGotIn) {
          t.PutList("good.zip Good\r\n");
          ::chmod(t.At("descript.ion").c_str(), 0444);
        },
-       {"*.zip", "/O:Y"}, {}, "Description not installed: could not write descript.ion (error 5)", 75},
+       {"*.zip", "/O:Y"}, {}, "Description successfully installed!", 75, "DEMO.ZIP  " + kNotInstalledList},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -110,6 +111,9 @@ TEST_F(ScriptingTest, ExitCodeSaysWhetherEveryDescriptionThatWasThereGotIn) {
                                     : testing_support::RunQuarvo(c.args, area_.path(), "", env);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
     EXPECT_EQ(LineOf(r.out, "DEMO.ZIP"), c.line) << r.out;
+    if (!c.late.empty()) {
+      EXPECT_TRUE(HasRow(r.out, c.late)) << r.out;
+    }
   }
 }
 

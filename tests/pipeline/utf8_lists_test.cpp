@@ -52,6 +52,22 @@ TEST_F(Utf8ListTest, ReplacedInUtf8WithoutADuplicate) {
   EXPECT_EQ(Count(List(), "ller.zip"), 1u);
 }
 
+// Several such files in one pass, whose entries go to the list together: each old line
+// goes, whichever spelling it has, and each file has one entry.
+TEST_F(Utf8ListTest, SeveralFilesReplacedTogether) {
+  const std::string zoe = "Zo\xC3\xAB Demo.zip";
+  PutArchive(Format::kZip, zoe, {{"FILE_ID.DIZ", Crlf({"Zo\x89"})}, Payload(82)});
+  PutList(kBom + "\"" + kCafe + "\" Old\n\"Zo\x89 Demo.zip\" Old 437\r\nother.zip Other\n");
+  const RunResult r = Run({"*.zip", "/LFN", "/O:Y"});
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  const std::string list = List();
+  EXPECT_EQ(Count(list, "ller.zip"), 1u) << list;
+  EXPECT_EQ(Count(list, "Demo.zip"), 1u) << list;
+  EXPECT_NE(list.find("\"" + kCafe + "\" Caf\u00E9 m\u00FCsic \u2588   \r\n"), std::string::npos) << list;
+  EXPECT_NE(list.find("\"" + zoe + "\" Zo\u00EB   \r\n"), std::string::npos) << list;
+  EXPECT_EQ(list.find("Old"), std::string::npos) << list;
+}
+
 // An entry an earlier run wrote in code page 437 is the same file's.
 TEST_F(Utf8ListTest, ACodePageEntryInAUtf8ListIsTheFilesToo) {
   const std::string list = kBom + "\"" + kCafe437 + "\" Old 437 entry\r\nother.zip Other\n";
