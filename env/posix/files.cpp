@@ -207,7 +207,7 @@ DosError File::Open(const ShortText& path, OpenMode mode) {
       if (fd < 0 && errno == EEXIST) fd = ::open(hostPath.c_str(), O_RDWR | kCommon);
       break;
     case OpenMode::kCreateNoLink:
-      fd = ::open(hostPath.c_str(), O_RDWR | O_CREAT | O_EXCL | kCommon, 0644);
+      fd = host::Calls().openat(AT_FDCWD, hostPath.c_str(), O_RDWR | O_CREAT | O_EXCL | kCommon, 0644);
       created = fd >= 0;
       if (fd < 0 && errno == EEXIST) fd = ::open(hostPath.c_str(), O_RDWR | O_NOFOLLOW | kCommon);
       if (fd < 0 && errno == ELOOP) return f.Set(DosError::kAccessDenied);
