@@ -8,6 +8,10 @@
 // The list policy the run's options decide (/O, /MB, /WAIT:), for each file's update.
 ListPolicy RunListPolicy();
 
+// A long name's spelling on the host (its UTF-8 name), for the file whose key (lower
+// case, as the pass matches it) is `key`: a UTF-8 list's entry may name it so.
+void NoteHostSpelling(const ShortText& key, const ShortText& hostName);
+
 // Matching rule and lookup: sets fileJob.keptCodes and fileJob.uploader in every case.
 bool FindOldEntry(ListUpdate& update);
 

@@ -254,6 +254,57 @@ NameField ReadNameField(ListReader& reader, const ShortText& name) {
   }
 }
 
+namespace {
+
+bool SameFolded(std::string_view field, const ShortText& name) {
+  if (field.size() != name.size()) return false;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    if (static_cast<std::uint8_t>(dosnames::FoldLower(field[i])) != name.at(i)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+NameField ReadNameField(ListReader& reader, const ShortText& name, const ShortText* other) {
+  if (other == nullptr || other->empty() || *other == name) return ReadNameField(reader, name);
+  const std::size_t limit = std::max(name.size(), other->size());
+  const auto either = [&](std::string_view field) {
+    return SameFolded(field, name) || SameFolded(field, *other);
+  };
+  std::string field;
+  std::uint8_t b = 0;
+  if (reader.Peek(b) && b == kQuote) {
+    // In quotes: the bytes up to the closing quote on the same line are the name.
+    reader.Get(b);
+    for (;;) {
+      if (!reader.Peek(b) || IsLineEnd(b)) return {false, FieldEnd::kLineEnd};
+      if (b == kQuote) break;
+      if (field.size() == limit) return {false, FieldEnd::kSeparator};
+      field.push_back(static_cast<char>(b));
+      reader.Get(b);
+    }
+    if (!either(field)) return {false, FieldEnd::kSeparator};
+    reader.Get(b);
+    if (!reader.Peek(b)) return {true, FieldEnd::kTextEnd};
+    if (IsLineEnd(b)) return {true, FieldEnd::kLineEnd};
+    if (b == ' ' || b == kHardSpace) reader.Get(b);
+    return {true, FieldEnd::kSeparator};
+  }
+  for (;;) {
+    if (!reader.Peek(b)) return {either(field), FieldEnd::kTextEnd};
+    if (b == ' ' || b == kHardSpace) {
+      reader.Get(b);
+      return {either(field), FieldEnd::kSeparator};
+    }
+    if (IsLineEnd(b)) return {either(field), FieldEnd::kLineEnd};
+    // Longer than both names: the line is not the file's.
+    if (field.size() == limit) return {false, FieldEnd::kSeparator};
+    field.push_back(static_cast<char>(b));
+    reader.Get(b);
+  }
+}
+
 void FinishLineEnd(ListReader& reader, std::uint8_t lineEndByte) {
   std::uint8_t b = 0;
   if (lineEndByte == kCr && reader.Peek(b) && b == kLf) reader.Get(b);

@@ -228,6 +228,11 @@ struct NameField {
 // a closing quote is a bare field like any other. The line end is left for the
 // caller. At most name.size() + 3 bytes are consumed or looked at.
 NameField ReadNameField(ListReader& reader, const ShortText& name);
+// The same for a file with two spellings (a UTF-8 list holds a name as the host spells
+// it, or in code page 437 as an earlier run wrote it): a field that reads as either
+// matches. `other` (lower case too) may be null. At most the longer name's size + 3
+// bytes are consumed or looked at.
+NameField ReadNameField(ListReader& reader, const ShortText& name, const ShortText* other);
 
 inline bool IsLineEnd(std::uint8_t byte) { return byte == kCr || byte == kLf; }
 

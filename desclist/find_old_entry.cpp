@@ -1,5 +1,6 @@
 // The old-entry lookup: finds a file's first entry in the list and collects the codes
 // that the installation carries into the new entry.
+#include <map>
 #include <string>
 
 #include "desclist/desclist.h"
@@ -65,11 +66,30 @@ void ScanCodes(ListReader& reader, ShortText& keptCodes, ShortText& uploader) {
 
 }  // namespace
 
+namespace {
+
+// The host's spellings of the long names the run has met, A to Z folded, by the key
+// the pass matches them with: a batch looks its files' entries up again after later
+// files have come.
+std::map<std::string, ShortText>& HostSpellings() {
+  static std::map<std::string, ShortText> spellings;
+  return spellings;
+}
+
+}  // namespace
+
+const ShortText* HostSpellingOf(const ShortText& name, bool utf8List) {
+  if (!utf8List) return nullptr;
+  const auto found = HostSpellings().find(name.str());
+  return found == HostSpellings().end() ? nullptr : &found->second;
+}
+
 bool LookupEntry(ListReader& reader, const ShortText& name, ShortText& keptCodes,
                  ShortText& uploader) {
-  reader.SkipByteOrderMark();
+  fileJob.listUtf8 = reader.SkipByteOrderMark();
+  const ShortText* other = HostSpellingOf(name, fileJob.listUtf8);
   while (!reader.AtEnd()) {
-    const NameField field = ReadNameField(reader, name);
+    const NameField field = ReadNameField(reader, name, other);
     if (!field.matches) {
       SkipLine(reader);
       continue;
@@ -83,10 +103,15 @@ bool LookupEntry(ListReader& reader, const ShortText& name, ShortText& keptCodes
 
 }  // namespace desclist
 
+void NoteHostSpelling(const ShortText& key, const ShortText& hostName) {
+  if (!hostName.empty()) desclist::HostSpellings()[key.str()] = LowerCase(hostName);
+}
+
 bool FindOldEntry(ListUpdate& update) {
   using namespace desclist;
   fileJob.keptCodes = " ";
   fileJob.uploader = ShortText();
+  fileJob.listUtf8 = false;
   if (!update.HasList()) {
     update.NoteLookup(false);
     return false;

@@ -3,14 +3,17 @@
 // that the list keeps every other byte, and the file's line says so.
 #include "desclist/desclist.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
 #include "desclist/entry_format.h"
 #include "desclist/list_core.h"
+#include "env/cp437.h"
 #include "env/dos_files.h"
 #include "env/dos_paths.h"
 #include "job/file_job.h"
+#include "job/file_outcome.h"
 #include "job/run_options.h"
 #include "job/work_dir_files.h"
 #include "recognise/paths.h"
@@ -42,6 +45,10 @@ DosError CopySource(const std::string& name, OutBuffer& out) {
 // The lookup folds A to Z, so it finds either. A long name is always in the spelling
 // the pass listed it in (code page 437 for a UTF-8 name), quoted when it holds a space.
 ShortText EntryName(const ShortText& dir) {
+  // A UTF-8 list names a long name as the host spells it.
+  if (fileJob.longName && fileJob.listUtf8 && !fileJob.hostName.empty()) {
+    return ShortText(NameFieldOf(fileJob.hostName.view()));
+  }
   if (fileJob.longName) return ShortText(NameFieldOf(fileJob.fileName.view()));
   if (!runOptions.hostNames) return fileJob.fileName;
   const std::optional<std::string> host = dos::HostPath(dir + fileJob.fileName);
@@ -104,8 +111,14 @@ void InstallDescription(ListUpdate& update) {
 
   // No material: nothing is written; a removal made for this file stands.
   if (!self && !fileJob.dizPresent && !fileJob.sdiPresent) {
+    fileRecord.outcome = FileOutcome::kNoMaterial;
     update.Commit();
     return;
+  }
+  if (self) {
+    fileRecord.source = DescriptionSource::kSelf;
+  } else if (fileRecord.source == DescriptionSource::kNone) {
+    fileRecord.source = fileJob.dizPresent ? DescriptionSource::kFileIdDiz : DescriptionSource::kDescSdi;
   }
 
   // Into the new list that replaces the old entry in one step, or at the list's end.
@@ -122,6 +135,9 @@ void InstallDescription(ListUpdate& update) {
     OutBuffer out(sink);
     read = CopySource(source, out);
     if (Ok(read)) read = out.Flush();
+    // The description's code page text goes into a UTF-8 list converted; its lines are
+    // broken by characters, as the copy counts the source's bytes.
+    if (fileJob.listUtf8) making.text = cp437::TextToUtf8(making.text);
   }
   // The old entry's codes as the lookup found them, or as the list holds them now when
   // another run changed it since.
@@ -135,7 +151,20 @@ void InstallDescription(ListUpdate& update) {
   // the file's line either way).
   if (outcome != ListUpdate::Outcome::kInstalled) {
     fileJob.installFailed = true;
+    fileRecord.outcome =
+        outcome == ListUpdate::Outcome::kKept ? FileOutcome::kKept : FileOutcome::kNotInstalled;
     return;
+  }
+  fileRecord.outcome = FileOutcome::kDescribed;
+  fileRecord.entryUtf8 = fileJob.listUtf8;
+  // For the run's report: the entry as written, without its line end.
+  if (fileRecord.reportEntry) {
+    std::string entry;
+    StringSink sink(entry);
+    OutBuffer out(sink);
+    (void)WriteEntry(out, -1, making, making.codes);
+    while (!entry.empty() && (entry.back() == '\n' || entry.back() == '\r')) entry.pop_back();
+    fileRecord.entry = std::move(entry);
   }
 
   if (runOptions.toScreen) ShowSimListing(update);

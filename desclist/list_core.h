@@ -12,8 +12,14 @@
 
 namespace desclist {
 
+// The other spelling an entry of `name` may have in a UTF-8 list: the file's name as
+// the host spells it (A to Z folded), as noted for the key `name`; null otherwise.
+const ShortText* HostSpellingOf(const ShortText& name, bool utf8List);
+
 // Finds the first entry of `name` (lower case) and collects its codes. keptCodes and
-// uploader are added to, not reset.
+// uploader are added to, not reset. A list that begins with a UTF-8 byte-order mark
+// sets fileJob.listUtf8 (and clears it otherwise); its entries are also found by the
+// host's spelling of the name.
 bool LookupEntry(ListReader& reader, const ShortText& name, ShortText& keptCodes,
                  ShortText& uploader);
 

@@ -3,19 +3,23 @@
 #include "desclist/list_core.h"
 #include "dosnames/fold.h"
 
+#include <algorithm>
+
 namespace desclist {
 
 std::uint64_t CopyWithoutEntries(ListReader& reader, const ShortText& name, OutBuffer& out) {
   std::uint64_t dropped = 0;
   reader.StartCopy(out);
-  reader.SkipByteOrderMark();  // copied: the list keeps it in front
+  // Copied: the list keeps it in front. A UTF-8 list may name the file as the host does.
+  const ShortText* other = HostSpellingOf(name, reader.SkipByteOrderMark());
+  const std::size_t longest = std::max(name.size(), other != nullptr ? other->size() : 0);
   for (;;) {
     // The whole name field (in quotes, perhaps) and the byte after it stay in the
     // buffer, so the line can still be dropped once it is known to be the file's.
-    reader.Lookahead(name.size() + 3);
+    reader.Lookahead(longest + 3);
     if (reader.AtEnd()) break;
     const std::size_t lineStart = reader.Mark();
-    const NameField field = ReadNameField(reader, name);
+    const NameField field = ReadNameField(reader, name, other);
     if (field.matches) {
       reader.DropFrom(lineStart);
       SkipLine(reader);
@@ -51,7 +55,19 @@ std::uint64_t CopyWithoutEntriesOf(ListReader& reader, const std::set<std::strin
                                    OutBuffer& out) {
   std::uint64_t dropped = 0;
   reader.StartCopy(out);
-  reader.SkipByteOrderMark();  // copied: the list keeps it in front
+  // Copied: the list keeps it in front. A UTF-8 list may name the files as the host does.
+  std::set<std::string> spellings;
+  const std::set<std::string>* match = &names;
+  if (reader.SkipByteOrderMark()) {
+    spellings = names;
+    for (const std::string& name : names) {
+      const ShortText* other = HostSpellingOf(ShortText(name), true);
+      if (other == nullptr) continue;
+      spellings.insert(other->str());
+      longest = std::max(longest, other->size());
+    }
+    match = &spellings;
+  }
   std::string key;
   for (;;) {
     reader.Lookahead(longest + 3);
@@ -59,7 +75,7 @@ std::uint64_t CopyWithoutEntriesOf(ListReader& reader, const std::set<std::strin
     const std::size_t lineStart = reader.Mark();
     // Only a field no longer than the longest name can be one of them: a longer one
     // is read no further than that.
-    if (ReadNameKey(reader, key) && key.size() <= longest && names.count(key) != 0) {
+    if (ReadNameKey(reader, key) && key.size() <= longest && match->count(key) != 0) {
       reader.DropFrom(lineStart);
       SkipLine(reader);
       reader.ResumeCopy();

@@ -6,6 +6,7 @@
 #include "desclist/entry_format.h"
 #include "desclist/list_core.h"
 #include "env/console.h"
+#include "env/cp437.h"
 #include "env/dos_attributes.h"
 #include "env/dos_files.h"
 #include "env/dos_search.h"
@@ -39,6 +40,23 @@ void WriteOnFirstRow(int column, int firstRow, std::string_view bytes) {
   con::GotoXY(x, y);
 }
 
+// In a UTF-8 list: the rest of the character whose first byte is `lead`, as the code
+// page 437 byte the screen shows it with ('?' for one the code page lacks, or for bytes
+// that are no UTF-8). A byte that does not continue the character is left unread.
+std::uint8_t Utf8ToScreen(ListReader& reader, std::uint8_t lead) {
+  const int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
+  if (more < 0 || lead >= 0xF8) return '?';
+  char32_t cp = lead & (0x3F >> more);
+  for (int i = 0; i < more; ++i) {
+    std::uint8_t b = 0;
+    if (!reader.Peek(b) || (b & 0xC0) != 0x80) return '?';
+    reader.Get(b);
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  const int code = cp437::FromUnicode(cp);
+  return code < 0x20 ? '?' : static_cast<std::uint8_t>(code);
+}
+
 // Skips a code's argument; true when a space ended it, false at the line's end.
 bool SkipArgument(ListReader& reader) {
   std::uint8_t b = 0;
@@ -52,11 +70,12 @@ bool SkipArgument(ListReader& reader) {
 }  // namespace
 
 void ShowEntryText(ListReader& reader, const ShortText& name, int& firstRow) {
-  // The file's line, by the matching rule.
-  reader.SkipByteOrderMark();
+  // The file's line, by the matching rule; a UTF-8 list's text is shown converted back.
+  const bool utf8 = reader.SkipByteOrderMark();
+  const ShortText* other = HostSpellingOf(name, utf8);
   for (;;) {
     if (reader.AtEnd()) return;
-    const NameField field = ReadNameField(reader, name);
+    const NameField field = ReadNameField(reader, name, other);
     if (field.matches) {
       if (field.end != FieldEnd::kSeparator) return;  // no description
       break;
@@ -69,7 +88,7 @@ void ShowEntryText(ListReader& reader, const ShortText& name, int& firstRow) {
   while (reader.Get(b)) {
     if (IsLineEnd(b)) return;
     if (b != '@') {
-      WriteText(b, firstRow);
+      WriteText(utf8 && b >= 0x80 ? Utf8ToScreen(reader, b) : b, firstRow);
       continue;
     }
     std::uint8_t letter = 0;

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "env/host_notes.h"
 #include "env/host_terminal.h"
@@ -32,6 +33,8 @@ struct ConsoleState {
   bool finished = false;
   bool fullScreen = false;
   bool exitHooked = false;
+  bool logging = false;
+  std::string log;  // what StartLog asked to keep
   // The screen as it was when full-screen mode began, for a run that ends inside it.
   bios::ScreenMemory beforeFullScreen{};
   int savedRow = 0, savedColumn = 0;
@@ -96,6 +99,7 @@ void CursorCell(int& row, int& column) {
 // One byte into the cell at the cursor, whatever its value, then the cursor on.
 void PutGlyph(std::uint8_t ch) {
   ConsoleState& s = TheConsole();
+  if (s.logging) s.log += static_cast<char>(ch);
   int row = 0, column = 0;
   CursorCell(row, column);
   bios::Screen()[row * bios::kColumns + column] = bios::Cell{ch, s.attr};
@@ -117,6 +121,7 @@ void PutByte(std::uint8_t ch) {
   ConsoleState& s = TheConsole();
   int row = 0, column = 0;
   CursorCell(row, column);
+  if (s.logging && (ch == 13 || ch == 10)) s.log += static_cast<char>(ch);
   switch (ch) {
     case 7:
       if (s.output == Output::kTerminal) s.pending += '\a';
@@ -205,13 +210,14 @@ void Init(term::HostTerminal& host) {
   ConsoleState& s = TheConsole();
   term::Use(host);
   host.Setup();
-  s.output = host.OutputIsTerminal() ? Output::kTerminal : Output::kPlain;
+  // A dumb terminal takes the plain transcript, as a log does.
+  s.output = host.OutputIsTerminal() && !host.DumbTerminal() ? Output::kTerminal : Output::kPlain;
   s.sink = nullptr;
-  s.view = bios::TerminalView(host.Utf8Locale());
+  s.view = bios::TerminalView(host.Utf8Locale(), !host.NoColour());
   int rows = 0, columns = 0;
   host.GetSize(rows, columns);
   s.view.SetSize(rows, columns);
-  s.transcript = bios::Transcript();
+  s.transcript = bios::Transcript(host.Utf8Locale());
   s.finished = false;
   if (!s.exitHooked) {
     s.exitHooked = true;
@@ -312,6 +318,14 @@ std::uint8_t ReadKey() {
   return static_cast<std::uint8_t>(code);
 }
 
+std::uint8_t ReadAnswerKey() {
+  if (term::Host().InputIsTerminal() || bios::internal::Scripted()) return ReadKey();
+  const ShortText line = ReadLine();
+  return line.empty() ? 13 : static_cast<std::uint8_t>(line[0]);
+}
+
+bool HasScreen() { return !(term::Host().OutputIsTerminal() && term::Host().DumbTerminal()); }
+
 bool KeyPressed() {
   term::CheckBreak();
   if (term::Host().InputIsTerminal()) term::Host().EnterRaw(!TheConsole().fullScreen);
@@ -334,6 +348,14 @@ ShortText ReadLine() {
   const bool terminalEcho = s.output == Output::kTerminal && term::Host().InputIsTerminal();
   s.echo = terminalEcho;
   for (char ch : echoed) PutByte(static_cast<std::uint8_t>(ch));
+  // The plain transcript on a terminal (TERM=dumb): the terminal has shown the line and
+  // its line end itself, so the transcript does not write them again.
+  if (s.output == Output::kPlain && !s.fullScreen && term::Host().InputIsTerminal() &&
+      !bios::internal::Scripted() && !ended) {
+    int row = 0, column = 0;
+    bios::GetCursorPosition(row, column);
+    s.transcript.RowShownByTerminal(bios::Screen(), row);
+  }
   PutByte(13);
   PutByte(10);
   s.echo = false;
@@ -344,6 +366,18 @@ ShortText ReadLine() {
   }
   AfterWrite();
   return line;
+}
+
+void StartLog() {
+  ConsoleState& s = TheConsole();
+  s.log.clear();
+  s.logging = true;
+}
+
+std::string TakeLog() {
+  ConsoleState& s = TheConsole();
+  s.logging = false;
+  return std::exchange(s.log, std::string());
 }
 
 void Finish() {

@@ -73,11 +73,24 @@ std::uint8_t ReadKey();
 bool KeyPressed();
 // A whole line, read in the terminal's cooked mode (without its line end).
 ShortText ReadLine();
+// The key that answers a question: from a terminal (or a key script) one key without
+// echo, as ReadKey reads it; from other input one line, shown on the screen with its
+// line end as ReadLine shows it, whose first character is the key (13 for an empty
+// line), so "y\nn\n" answers two questions and the transcript shows the answers.
+std::uint8_t ReadAnswerKey();
+// Whether a full-screen editor can be shown: not on a dumb terminal (TERM=dumb).
+bool HasScreen();
 
 // Shows what has been written so far, as before a key is read: a wait that the user
 // should see while it lasts (a lock held by another run) shows its line in the plain
 // transcript too, not only once its row is done.
 void ShowPending();
+
+// The bytes put on the screen from StartLog on (code page 437, line ends as CR LF,
+// colours left out), for a caller that wants to know what a file's line said.
+// TakeLog gives them and stops the log.
+void StartLog();
+std::string TakeLog();
 
 // Writes out what the transcript still holds (the partial last row and, at the end
 // of the run, the rows still on the screen), restores the terminal, then writes the

@@ -93,6 +93,20 @@ std::string_view ToUtf8(std::uint8_t ch) {
 
 char ToAscii(std::uint8_t ch) { return kAscii[ch]; }
 
+std::string TextToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (char c : bytes) {
+    const auto b = static_cast<std::uint8_t>(c);
+    if (b < 0x80) {
+      out += c;
+    } else {
+      out += ToUtf8(b);
+    }
+  }
+  return out;
+}
+
 int FromUnicode(char32_t cp) {
   if (cp < 0x80) return static_cast<int>(cp);
   for (int i = 0x80; i < 256; ++i) {

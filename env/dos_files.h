@@ -20,7 +20,7 @@ DosError ReplaceFile(const ShortText& from, const ShortText& to);
 // Makes `link` a second name of `existing` (hard link); fails when link exists.
 DosError LinkFile(const ShortText& existing, const ShortText& link);
 
-enum class OpenMode { kReadOnly, kCreate, kAppend, kReadWrite, kCreateNew, kReadOnlyNoLink };
+enum class OpenMode { kReadOnly, kCreate, kAppend, kReadWrite, kCreateNew, kReadOnlyNoLink, kCreateNoLink };
 
 class HeldDirectory;
 
@@ -44,6 +44,8 @@ class File {
   // (kFileExists otherwise, also for a symbolic link, which is never followed).
   // kReadOnlyNoLink: as kReadOnly, but a name that is a symbolic link is refused
   // (kAccessDenied).
+  // kCreateNoLink: as kCreate, but a name that is a symbolic link is refused
+  // (kAccessDenied) and never followed, for a file the user names for the run's output.
   DosError Open(const ShortText& path, OpenMode mode);
   bool IsOpen() const;
 

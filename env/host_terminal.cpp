@@ -12,6 +12,8 @@ class None final : public HostTerminal {
   bool OutputIsTerminal() override { return false; }
   bool InputIsTerminal() override { return false; }
   bool Utf8Locale() override { return false; }
+  bool DumbTerminal() override { return false; }
+  bool NoColour() override { return false; }
   void WriteOut(std::string_view) override {}
   void WriteError(std::string_view bytes) override {
     std::fwrite(bytes.data(), 1, bytes.size(), stderr);

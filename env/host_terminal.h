@@ -28,6 +28,10 @@ class HostTerminal {
   virtual bool OutputIsTerminal() = 0;
   virtual bool InputIsTerminal() = 0;
   virtual bool Utf8Locale() = 0;
+  // The terminal conventions of the environment: TERM=dumb (a terminal that takes no
+  // cursor moves or colours) and NO_COLOR (set and not empty: no colours).
+  virtual bool DumbTerminal() = 0;
+  virtual bool NoColour() = 0;
 
   // Writes all of `bytes` to standard output (one write when the system takes it).
   virtual void WriteOut(std::string_view bytes) = 0;

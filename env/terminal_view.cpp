@@ -33,7 +33,15 @@ std::string SgrFor(std::uint8_t attr, bool greyIsDefault) {
   return s;
 }
 
-TerminalView::TerminalView(bool utf8) : utf8_(utf8) {
+std::string MonochromeSgrFor(std::uint8_t attr) {
+  std::string s = "\x1b[0";
+  if (((attr >> 4) & 0x07) != 0) s += ";7";
+  if (attr & 0x80) s += ";5";
+  s += 'm';
+  return s;
+}
+
+TerminalView::TerminalView(bool utf8, bool colour) : utf8_(utf8), colour_(colour) {
   flowShown_.fill(kBlank);
   fullShown_.fill(kBlank);
 }
@@ -53,7 +61,7 @@ void TerminalView::Scrolled() {
 
 void TerminalView::SetAttr(std::uint8_t attr, std::string& out) {
   if (attr_ == attr) return;
-  out += SgrFor(attr, !fullScreen_);
+  out += colour_ ? SgrFor(attr, !fullScreen_) : MonochromeSgrFor(attr);
   attr_ = attr;
 }
 

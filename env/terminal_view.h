@@ -14,6 +14,9 @@ namespace bios {
 // swapped (30-37, 90-97 when bright), background 40-47, blink 5. With
 // `greyIsDefault` light grey on black is the terminal's own default colours.
 std::string SgrFor(std::uint8_t attr, bool greyIsDefault);
+// The same without colours (NO_COLOR): the terminal's own colours, reverse video for a
+// cell on a background (so bars and selections still show), blink 5.
+std::string MonochromeSgrFor(std::uint8_t attr);
 
 // What the terminal shows of the grid, and how to change it.
 //
@@ -24,7 +27,9 @@ std::string SgrFor(std::uint8_t attr, bool greyIsDefault);
 // the top left of the alternate screen with absolute moves, clipped to the terminal.
 class TerminalView {
  public:
-  explicit TerminalView(bool utf8 = true);
+  // utf8: the locale's character set is UTF-8 (else ASCII stand-ins); colour: PC
+  // colours as SGR colours (off for NO_COLOR).
+  explicit TerminalView(bool utf8 = true, bool colour = true);
 
   void SetSize(int rows, int columns);  // the terminal's size; 0 or less: 25 x 80
 
@@ -77,6 +82,7 @@ class TerminalView {
   void ShowCursor(bool show, std::string& out);
 
   bool utf8_;
+  bool colour_;
   int termRows_ = kRows, termColumns_ = kColumns;
 
   // Flow mode. Rows 0 to shownRows_-1 have terminal lines; the cursor is at

@@ -22,13 +22,27 @@ void Transcript::Emit(const ScreenMemory& grid, int row, bool end, std::string& 
   if (row < doneRows_) return;
   const bool joined = end && wrapped_[row];
   const int textEnd = joined ? kColumns : TextEnd(grid, row);
-  for (int c = written_[row]; c < textEnd; ++c) out += cp437::ToUtf8(grid[row * kColumns + c].ch);
+  for (int c = written_[row]; c < textEnd; ++c) {
+    const std::uint8_t ch = grid[row * kColumns + c].ch;
+    if (utf8_) {
+      out += cp437::ToUtf8(ch);
+    } else {
+      out += cp437::ToAscii(ch);
+    }
+  }
   written_[row] = std::max(written_[row], textEnd);
   if (end) {
     if (!joined) out += '\n';
     lineOpen_ = joined;
     doneRows_ = row + 1;
   }
+}
+
+void Transcript::RowShownByTerminal(const ScreenMemory& grid, int row) {
+  if (row < doneRows_ || row < 0 || row >= kRows) return;
+  written_[row] = std::max(written_[row], TextEnd(grid, row));
+  doneRows_ = row + 1;
+  lineOpen_ = false;
 }
 
 void Transcript::RowWrapped(int row) {

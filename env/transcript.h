@@ -17,10 +17,17 @@ namespace bios {
 // ended is left alone, and a partly written row goes on from where it stopped.
 class Transcript {
  public:
+  // utf8: the locale's character set is UTF-8; otherwise each glyph is written as its
+  // ASCII stand-in, as the terminal view writes it.
+  explicit Transcript(bool utf8 = true) : utf8_(utf8) {}
+
   // Row 0 is about to scroll off the screen.
   void RowScrolling(const ScreenMemory& grid, std::string& out);
   // The text on `row` reached column 80 and went on in the next row.
   void RowWrapped(int row);
+  // The terminal itself showed `row` to its end and a line end (its echo of a line
+  // read): the row counts as written and ended.
+  void RowShownByTerminal(const ScreenMemory& grid, int row);
   // A key is about to be read with the cursor on `cursorRow`.
   void BeforeKeyRead(const ScreenMemory& grid, int cursorRow, std::string& out);
   // The screen is about to be cleared: every row in use is written and ended (a line
@@ -34,6 +41,7 @@ class Transcript {
   void Emit(const ScreenMemory& grid, int row, bool end, std::string& out);
   static int LastUsedRow(const ScreenMemory& grid, int cursorRow);
 
+  bool utf8_ = true;
   int doneRows_ = 0;                 // rows from the top already ended with "\n"
   std::array<int, kRows> written_{};  // cells of a row already written
   std::array<bool, kRows> wrapped_{};  // the row goes on in the next one

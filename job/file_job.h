@@ -9,6 +9,8 @@
 struct FileJob {
   ShortText fileName;           // lower-cased name as found, a long name as the host spells it (directory pass)
   bool longName = false;        // the name is a long one, listed with /LFN (directory pass)
+  ShortText hostName;           // the name as the host spells it when that differs (a UTF-8 long name; per-file pipeline)
+  bool listUtf8 = false;        // lookup: the list begins with a UTF-8 byte-order mark, its names are UTF-8
   FileKind kind = 0;            // per-file pipeline
   ShortText extension;          // per-file pipeline, at most 3 characters
   bool oldFound = false;        // per-file pipeline, from FindOldEntry

@@ -25,6 +25,7 @@ struct RunOptions {
   // /WAIT:seconds: how long a file waits for another run's lock on its list (0: not
   // at all); past it the file's description is not installed.
   int lockWaitSeconds = 60;
+  ShortText reportPath;    // /REPORT:file: the JSON Lines report (empty: none)
   bool haveFileArg = false;
   ShortText fileArg;
   bool workDirExisted = false;

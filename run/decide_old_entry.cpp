@@ -3,6 +3,7 @@
 #include "env/console.h"
 #include "env/yes_no.h"
 #include "job/file_job.h"
+#include "job/file_outcome.h"
 #include "run/run.h"
 #include "job/run_options.h"
 
@@ -17,10 +18,11 @@ void DecideOldEntry(ListUpdate& update) {
     con::TextColor(7);
     con::WriteLn();
     con::Write(std::string_view("Use old description? (Y/n) "));
-    fileJob.useOld = ReadYesNoAnswer(con::ReadKey);
+    fileJob.useOld = ReadYesNoAnswer(con::ReadAnswerKey);
   }
 
   if (fileJob.oldFound && policy == OldEntryPolicy::kKeep) fileJob.useOld = true;
 
+  if (fileJob.useOld) fileRecord.outcome = FileOutcome::kKept;
   if (fileJob.useOld && !runOptions.simMode) con::Write(std::string_view("Old description used"));
 }

@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "desclist/desclist.h"
 #include "desclist/list_batch.h"
@@ -21,6 +22,7 @@
 #include "run/directory_pass.h"
 #include "run/hints.h"
 #include "run/run.h"
+#include "run/run_report.h"
 #include "run/work_dir.h"
 
 using namespace std::string_view_literals;
@@ -72,12 +74,15 @@ bool IsWorkDirName(const ShortText& dir) {
 // own after it, with its name as the pass showed it.
 void CommitBatch(desclist::ListBatch& batch) {
   batch.Commit();
+  std::vector<LateLine> lines;
   for (const desclist::LateOutcome& late : batch.TakeLate()) {
     con::WriteLn();
     con::WriteLiteral(dosnames::IsShortName(late.name.view()) ? UpperCase(late.name) : late.name);
     con::Write("  "sv);
     con::Write(ShortText(late.line));
+    lines.push_back({late.name, late.line});
   }
+  SettleHeldRecords(lines);
 }
 
 }  // namespace
@@ -150,9 +155,13 @@ void ProcessDirectory(const ShortText& dirArg) {
       con::WriteLiteral(rec.name);
       con::Write("  "sv);
       if (rec.size > kTooSmallBytes) {
+        BeginFileRecord();
         ProcessFile(fileJob.fileName, batch ? &*batch : nullptr);
+        // An entry waiting in the batch has its outcome once the batch is committed.
+        EndFileRecord(dir, fileJob.fileName, batch && batch->Holds(LowerCase(fileJob.fileName)));
       } else {
         con::Write("File too small..."sv);
+        RecordTooSmall(dir, fileJob.fileName);
       }
     }
     if (batch && batch->Due()) CommitBatch(*batch);

@@ -4,12 +4,53 @@
 #include <string>
 #include <string_view>
 
+#include "dosnames/short_name.h"
 #include "env/dos_attributes.h"
 #include "env/host_notes.h"
 #include "recognise/paths.h"
 #include "run/startup.h"
 
 namespace {
+
+// The command line as the user gave it, for the hints that name a command to run.
+std::vector<std::string>& HostArguments() {
+  static std::vector<std::string> arguments;
+  return arguments;
+}
+
+// A word as a shell takes it back: quoted when it holds anything but plain letters.
+std::string ShellWord(const std::string& word) {
+  if (!word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                              "0123456789_-.,:/=+@%") == std::string::npos) {
+    return word;
+  }
+  std::string quoted = "'";
+  for (char c : word) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+// The run's own command with /LFN added.
+std::string CommandWithLongNames() {
+  std::string command = "quarvo";
+  for (const std::string& argument : HostArguments()) command += " " + ShellWord(argument);
+  return command + " /LFN";
+}
+
+bool LongNamesGiven() {
+  for (const std::string& argument : HostArguments()) {
+    if (LowerCase(ShortText(argument)) == "/lfn") return true;
+  }
+  return false;
+}
+
+// A word the DOS command line makes nothing of: empty, or blanks only.
+bool Blank(const std::string& word) { return word.find_first_not_of(" \t") == std::string::npos; }
 
 std::string WithBackslashes(std::string_view text) {
   std::string out(text);
@@ -60,18 +101,21 @@ bool NoteSpacedArguments(const std::vector<std::string>& hostArguments) {
 
 void NoteArgumentHints(const std::vector<ShortText>& arguments,
                        const std::vector<std::string>& hostArguments) {
-  // A spaced argument's words would be counted as file names below; its own line says
-  // what happened.
-  const bool spaced = NoteSpacedArguments(hostArguments);
+  HostArguments() = hostArguments;
+  NoteSpacedArguments(hostArguments);
+  // File names as the shell gave them: a spaced one is one name however many words the
+  // DOS command line makes of it (its own line above says so).
   std::size_t fileNames = 0;
+  for (const std::string& argument : hostArguments) {
+    if (!Blank(argument) && argument.front() != '/') ++fileNames;
+  }
   std::size_t lastFileName = 0;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view word = arguments[i].view();
     if (word.empty() || word.front() == '/') continue;
-    ++fileNames;
     lastFileName = i;
   }
-  if (fileNames > 1 && !spaced) {
+  if (fileNames > 1) {
     // Only the first slots are read, so with a long expansion the name used is not
     // the last one given.
     const char* used = lastFileName < static_cast<std::size_t>(kArgumentSlots)
@@ -92,12 +136,14 @@ void NoteLongNamesSkipped(const ShortText& dir, std::uint32_t count) {
   if (count == 0) return;
   const ShortText canonical = CanonicalPath(dir);
   const std::string where(canonical.empty() ? dir.view() : canonical.view());
+  // /LFN lists them; the line names the command that does.
+  const std::string lfn = "; or list long names: " + CommandWithLongNames() + ")";
   if (count == 1) {
     host::Note("quarvo: 1 file in " + where +
-               " was skipped: its name is not a DOS 8.3 name (rename it)");
+               " was skipped: its name is not a DOS 8.3 name (rename it" + lfn);
   } else {
     host::Note("quarvo: " + std::to_string(count) + " files in " + where +
-               " were skipped: their names are not DOS 8.3 names (rename them)");
+               " were skipped: their names are not DOS 8.3 names (rename them" + lfn);
   }
 }
 
@@ -125,6 +171,19 @@ void NoteNamesPassedOver(const ShortText& dir, const dos::LongNamesSkipped& skip
   }
 }
 
+namespace {
+
+// The file argument as the user typed it: the last host argument that reads as it.
+std::string TypedFileArgument(const ShortText& fileArg) {
+  const std::vector<std::string>& arguments = HostArguments();
+  for (auto it = arguments.rbegin(); it != arguments.rend(); ++it) {
+    if (ReplaceChar(LowerCase(ShortText(*it)), '/', '\\', false) == fileArg) return *it;
+  }
+  return fileArg.str();
+}
+
+}  // namespace
+
 void NoteNothingMatched(const ShortText& fileArg, const ShortText& pattern) {
   // A Linux habit of asking for help: DOS takes these for file names.
   for (std::string_view help : {"-h", "--help", "--version"}) {
@@ -133,9 +192,27 @@ void NoteNothingMatched(const ShortText& fileArg, const ShortText& pattern) {
       return;
     }
   }
+  // A long name without /LFN was cut to 8 + 3, a name the user never typed: the line
+  // names it as it was typed, and the switch that finds it.
+  const std::string typed = TypedFileArgument(fileArg);
+  const std::size_t slash = typed.find_last_of("/\\:");
+  const std::string name = slash == std::string::npos ? typed : typed.substr(slash + 1);
+  if (!LongNamesGiven() && !name.empty() && !dosnames::IsShortName(name) &&
+      name.find_first_of("*?") == std::string::npos) {
+    host::Note("quarvo: no file matches " + name + ": it is no DOS 8.3 name, so DOS looked for " +
+               UpperCase(FileMaskFor(ShortText(name))).str() +
+               "; long names are found with /LFN: " + CommandWithLongNames());
+    return;
+  }
   const ShortText canonical = CanonicalPath(pattern);
   host::Note("quarvo: no file matches " +
              std::string(canonical.empty() ? UpperCase(pattern).view() : canonical.view()));
+}
+
+void NoteWorkDirCannotBeMade(const ShortText& path) {
+  host::Note("quarvo: the work directory " + path.str() +
+             " could not be made or used; name one that this user may make with /TMP:, "
+             "such as /TMP:C:\\TMP\\QV (a directory of its own: /tmp itself is open to others)");
 }
 
 void NoteWorkDirNotUsed(const ShortText& path, WorkDirRefusal why) {

@@ -29,3 +29,6 @@ void NoteNothingMatched(const ShortText& fileArg, const ShortText& pattern);
 // is a link, another user's, or writable by others.
 enum class WorkDirRefusal { kLink, kNotOwned, kOpenToOthers, kNotOurs };
 void NoteWorkDirNotUsed(const ShortText& path, WorkDirRefusal why);
+
+// The WorkDir (its DOS path) could not be made or used: the line names /TMP:.
+void NoteWorkDirCannotBeMade(const ShortText& path);

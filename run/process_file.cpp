@@ -11,9 +11,12 @@
 #include "env/console.h"
 #include "env/dos_attributes.h"
 #include "env/dos_files.h"
+#include "env/dos_paths.h"
+#include "env/host_notes.h"
 #include "env/version.h"
 #include "env/yes_no.h"
 #include "job/file_job.h"
+#include "job/file_outcome.h"
 #include "job/run_options.h"
 #include "job/work_dir_files.h"
 #include "recognise/module_formats.h"
@@ -104,6 +107,21 @@ std::optional<std::string> ReadForCompare(std::string_view name) {
   return bytes;
 }
 
+// A dumb terminal shows no full screen: the description goes in as it is.
+bool EditorUsable() {
+  if (con::HasScreen()) return true;
+  host::Note("quarvo: /E needs a screen, which TERM=dumb does not give: descriptions were "
+             "installed unedited");
+  return false;
+}
+
+// The editor on a description file; the report says the text was edited.
+void OpenEditorOn(const ShortText& path) {
+  if (!EditorUsable()) return;
+  fileRecord.edited = true;
+  OpenEditor(path);
+}
+
 void PressEnter() {
   con::WriteLn();
   con::WriteLn();
@@ -136,6 +154,7 @@ bool ShowBoardPreview(ListUpdate& update) {
 
 // A module description that could not be made: the old entry stays.
 void ReportUnwrittenDescription(DosError e) {
+  fileRecord.outcome = FileOutcome::kNotInstalled;
   con::Write(ShortText("Description not installed: could not write file_id.diz (error " +
                        std::to_string(Code(e)) + ")"));
 }
@@ -154,6 +173,7 @@ void ModuleRoute(ListUpdate& update) {
   }
   // The old entry goes only once the new description lies in full in the WorkDir.
   if (module) {
+    fileRecord.source = DescriptionSource::kModules;
     if (const DosError e = DescribeModule(name, runPaths.targetDir, fileJob.extension); !Ok(e)) {
       ReportUnwrittenDescription(e);
       return;
@@ -161,7 +181,7 @@ void ModuleRoute(ListUpdate& update) {
   }
   if (fileJob.oldFound) update.Remove(update.policy().backup);
   if (runOptions.editFirst && passWorkDir.scratch && WorkFilePresent(kDizName)) {
-    OpenEditor(WorkFile(kDizDosName));
+    OpenEditorOn(WorkFile(kDizDosName));
   }
   InstallDescription(update);
 }
@@ -169,10 +189,11 @@ void ModuleRoute(ListUpdate& update) {
 // The user may write a description for an archive that gave none. True when a new
 // file_id.diz was saved.
 bool OfferNewDescription() {
+  if (!EditorUsable()) return false;
   con::Write(std::string_view("Do you want to make a new FILE_ID.DIZ? (Y/n) "));
-  if (!ReadYesNoAnswer(con::ReadKey)) return false;
+  if (!ReadYesNoAnswer(con::ReadAnswerKey)) return false;
   const std::optional<std::string> before = ReadForCompare(kDizName);
-  OpenEditor(WorkFile(kDizName));
+  OpenEditorOn(WorkFile(kDizName));
   const std::optional<std::string> after = ReadForCompare(kDizName);
   return after.has_value() && (!before.has_value() || *after != *before);
 }
@@ -194,9 +215,9 @@ void ArchiveRoute(ListUpdate& update) {
 
   if (runOptions.editFirst && passWorkDir.scratch) {
     if (WorkFilePresent(kDizName)) {
-      OpenEditor(WorkFile(kDizDosName));
+      OpenEditorOn(WorkFile(kDizDosName));
     } else if (WorkFilePresent(kSdiName)) {
-      OpenEditor(WorkFile(kSdiDosName));
+      OpenEditorOn(WorkFile(kSdiDosName));
     }
   }
 
@@ -214,18 +235,20 @@ void ArchiveRoute(ListUpdate& update) {
     InstallDescription(update);
     installed = true;
   } else if (moduleMaterial) {
+    fileRecord.source = DescriptionSource::kModules;
     if (const DosError e = DescribeArchiveModules(); !Ok(e)) {
       ReportUnwrittenDescription(e);
       return;
     }
     if (fileJob.oldFound) update.Remove(update.policy().backup);
     if (runOptions.editFirst && WorkFilePresent(kDizName)) {
-      OpenEditor(WorkFile(kDizName));
+      OpenEditorOn(WorkFile(kDizName));
     }
     InstallDescription(update);
     installed = true;
   } else if (ran && runOptions.editFirst) {
     if (OfferNewDescription()) {
+      fileRecord.source = DescriptionSource::kEditor;
       if (fileJob.oldFound) update.Remove(update.policy().backup);
       InstallDescription(update);
       installed = true;
@@ -233,11 +256,16 @@ void ArchiveRoute(ListUpdate& update) {
   }
 
   if (!ran) {
+    // No unpacker, no description: the error is the run's, not the archive's.
+    fileRecord.outcome = FileOutcome::kNotInstalled;
     con::Write(std::string_view("Could not execute unpacker..."));
   } else if (installed && !fileJob.installFailed) {
     con::Write(std::string_view("Description successfully installed!"));
   }
-  if (!installed) con::Write(std::string_view("No description-material found!"));
+  if (!installed) {
+    if (ran) fileRecord.outcome = FileOutcome::kNoMaterial;
+    con::Write(std::string_view("No description-material found!"));
+  }
 }
 
 // The extension recognition goes by: a long name's is what follows its last dot, whole
@@ -249,12 +277,26 @@ ShortText ExtensionOf(const ShortText& name) {
   return ext;
 }
 
+// A long name as the host spells it (its UTF-8 name, say), when that is not how the
+// pass listed it; empty otherwise. A UTF-8 list names the file so.
+ShortText HostSpelling(const ShortText& spelled) {
+  if (!fileJob.longName) return {};
+  const std::optional<std::string> host = dos::HostPath(runPaths.targetDir + spelled);
+  if (!host) return {};
+  const std::string base = host->substr(host->find_last_of('/') + 1);
+  if (base == spelled.view() || base.size() > ShortText::kMaxLength) return {};
+  return ShortText(base);
+}
+
 // The file's route by its kind; an update it does not end with an installation is
 // abandoned by the caller.
 void RouteFile(ListUpdate& update, const ShortText& spelled) {
   // Line settings.
   if (runOptions.simMode) {
-    if (!ShowBoardPreview(update)) return;
+    if (!ShowBoardPreview(update)) {
+      fileRecord.outcome = FileOutcome::kPreviewed;
+      return;
+    }
   } else {
     SetModeLineSettings();
   }
@@ -270,6 +312,7 @@ void RouteFile(ListUpdate& update, const ShortText& spelled) {
   } else if (IsModuleExtension(fileJob.extension) || spelled == "quarvo.exe") {
     ModuleRoute(update);
   } else {
+    fileRecord.outcome = FileOutcome::kNotSupported;
     con::Write(
         std::string_view("Quarvo v" QUARVO_VERSION " does not currently support this filetype"));
   }
@@ -281,8 +324,11 @@ void ProcessFile(const ShortText& name, desclist::ListBatch* batch) {
   // A long name keeps its spelling in every path it is part of; the list folds it.
   const ShortText spelled = fileJob.longName ? name : LowerCase(name);
   fileJob.installFailed = false;
+  fileJob.hostName = HostSpelling(spelled);
+  NoteHostSpelling(LowerCase(spelled), fileJob.hostName);
 
-  if (!FileExists(runPaths.targetDir + spelled)) {
+  const bool missing = !FileExists(runPaths.targetDir + spelled);
+  if (missing) {
     con::Write(std::string_view("Could not find the file "));
     con::WriteLiteral(fileJob.fileName);
     con::WriteLn();
@@ -295,4 +341,8 @@ void ProcessFile(const ShortText& name, desclist::ListBatch* batch) {
   ListUpdate update(runPaths.targetDir, spelled, RunListPolicy(), batch);
   RouteFile(update, spelled);
   update.Abandon();
+  // A file gone before its turn is not found, whatever its route said of it then.
+  if (missing && fileRecord.outcome != FileOutcome::kDescribed) {
+    fileRecord.outcome = FileOutcome::kNotFound;
+  }
 }

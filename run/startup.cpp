@@ -14,7 +14,9 @@
 #include "env/version.h"
 #include "job/run_options.h"
 #include "recognise/paths.h"
+#include "env/host_notes.h"
 #include "run/hints.h"
+#include "run/run_report.h"
 #include "run/run.h"
 #include "run/work_dir.h"
 
@@ -102,6 +104,8 @@ void ApplySwitch(const ShortText& rest) {
     if (dir.empty() || dir.back() != '\\') dir += '\\';
     runPaths.workDir = dir;
   }
+  // The JSON Lines report of the run, for scripts; a DOS path, as /TMP: takes one.
+  if (rest.view().substr(0, 7) == "report:") runOptions.reportPath = rest.substr(7);
 }
 
 }  // namespace
@@ -232,7 +236,9 @@ void EndOfRun() {
   con::WriteLn();
   con::WriteLn();
   (void)dos::ChangeDirectory(runPaths.startDir);
-  con::Exit(0);
+  // The summary is the last line on standard error.
+  if (const std::string summary = SummaryLine(); !summary.empty()) host::Note(summary);
+  con::Exit(RunExitCode());
 }
 
 void QuarvoMain(int argc, char** argv) {
@@ -263,6 +269,8 @@ void QuarvoMain(int argc, char** argv) {
     ShowUsage();
     EndOfRun();
   }
+
+  if (!runOptions.reportPath.empty()) OpenRunReport(runOptions.reportPath);
 
   // The passes set TargetDir to each directory they enter.
   const ShortText searched = runPaths.targetDir + runPaths.fileMask;

@@ -31,6 +31,7 @@ ShortText WithoutTrailingBackslash(ShortText path) {
   con::Write("Unable to create temp-dir "sv);
   con::WriteLiteral(path);
   con::WriteLn(" ! Halting..");
+  NoteWorkDirCannotBeMade(path);
   con::Exit(1);
 }
 

@@ -67,7 +67,7 @@ DosError PrepareOpened(int fd, OpenMode mode, bool created, const std::string& h
     ::close(fd);
     return e;
   };
-  if (mode == OpenMode::kCreate && !created) {
+  if ((mode == OpenMode::kCreate || mode == OpenMode::kCreateNoLink) && !created) {
     // An existing file is made over as a new one: empty, with no attributes.
     if (host::Calls().ftruncate(fd, 0) != 0) return fail(Errno(HostCall::kWrite, hostPath));
     ::fremovexattr(fd, "user.DOSATTRIB");
@@ -196,7 +196,7 @@ DosError File::Open(const ShortText& path, OpenMode mode) {
   int fd = -1;
   bool created = false;
   std::optional<host::NameChange> change;
-  if (mode == OpenMode::kCreate || mode == OpenMode::kCreateNew) change.emplace(host::ParentOf(hostPath));
+  if (mode == OpenMode::kCreate || mode == OpenMode::kCreateNew || mode == OpenMode::kCreateNoLink) change.emplace(host::ParentOf(hostPath));
   switch (mode) {
     case OpenMode::kReadOnly:
       fd = ::open(hostPath.c_str(), O_RDONLY | kCommon);
@@ -205,6 +205,12 @@ DosError File::Open(const ShortText& path, OpenMode mode) {
       fd = host::Calls().openat(AT_FDCWD, hostPath.c_str(), O_RDWR | O_CREAT | O_EXCL | kCommon, 0644);
       created = fd >= 0;
       if (fd < 0 && errno == EEXIST) fd = ::open(hostPath.c_str(), O_RDWR | kCommon);
+      break;
+    case OpenMode::kCreateNoLink:
+      fd = host::Calls().openat(AT_FDCWD, hostPath.c_str(), O_RDWR | O_CREAT | O_EXCL | kCommon, 0644);
+      created = fd >= 0;
+      if (fd < 0 && errno == EEXIST) fd = ::open(hostPath.c_str(), O_RDWR | O_NOFOLLOW | kCommon);
+      if (fd < 0 && errno == ELOOP) return f.Set(DosError::kAccessDenied);
       break;
     case OpenMode::kAppend:
     case OpenMode::kReadWrite:

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -21,6 +22,7 @@ namespace {
 
 bool g_setup = false;
 bool g_outTty = false, g_inTty = false, g_utf8 = false;
+bool g_dumb = false, g_noColour = false;
 
 termios g_saved{};        // the input terminal's settings at the start
 termios g_current{};      // the settings in force while g_changed
@@ -174,6 +176,8 @@ class Posix final : public HostTerminal {
   bool OutputIsTerminal() override { return g_outTty; }
   bool InputIsTerminal() override { return g_inTty; }
   bool Utf8Locale() override { return g_utf8; }
+  bool DumbTerminal() override { return g_dumb; }
+  bool NoColour() override { return g_noColour; }
   void WriteOut(std::string_view bytes) override;
   void WriteError(std::string_view bytes) override;
   void GetSize(int& rows, int& columns) override;
@@ -204,6 +208,10 @@ void Posix::Setup() {
   g_outTty = ::isatty(STDOUT_FILENO) == 1;
   g_inTty = ::isatty(STDIN_FILENO) == 1 && ::tcgetattr(STDIN_FILENO, &g_saved) == 0;
   g_utf8 = LocaleIsUtf8();
+  const char* termName = std::getenv("TERM");
+  g_dumb = termName != nullptr && std::strcmp(termName, "dumb") == 0;
+  const char* noColour = std::getenv("NO_COLOR");
+  g_noColour = noColour != nullptr && noColour[0] != '\0';
   if (::pipe2(g_wake, O_NONBLOCK | O_CLOEXEC) != 0) g_wake[0] = g_wake[1] = -1;
   Install(SIGINT, OnBreak);
   Install(SIGQUIT, OnBreak);

@@ -68,6 +68,27 @@ TEST(QuotedNameField, RemovalAcrossBufferBoundaries) {
   }
 }
 
+// A UTF-8 list (one behind a byte-order mark) also takes the host's spelling of the
+// file's name: every case above reads alike with a second spelling that matches
+// nothing, and a field in either spelling is the file's.
+TEST(QuotedNameField, AUtf8ListTakesEitherSpelling) {
+  const std::string bom = "\xEF\xBB\xBF";
+  for (const QuotedCase& c : kQuotedCases) {
+    NoteHostSpelling(ShortText(c.name), ShortText("no such " + c.name + " anywhere"));
+    EXPECT_EQ(LookupIn(bom + c.list, c.name), c.lookup) << c.what;
+    EXPECT_EQ(RemoveIn(bom + c.list, c.name), bom + c.afterRemoval) << c.what;
+  }
+  const std::string host = "Caf\xC3\xA9 M\xC3\xBCller.zip";  // the host's UTF-8 name
+  const std::string cp437 = "caf\x82 m\x81ller.zip";           // the pass's key
+  NoteHostSpelling(ShortText(cp437), ShortText(host));
+  const std::string list = bom + "x.zip a\n\"" + host + "\" Theirs @d5\n\"Caf\x82 M\x81ller.zip\" Ours\r\n" +
+                           host + "x Other\n";
+  EXPECT_EQ(LookupIn(list, cp437), (Lookup{true, "  @d5", ""}));
+  EXPECT_EQ(RemoveIn(list, cp437), bom + "x.zip a\n" + host + "x Other\n");
+  // Without the mark the host's spelling is no spelling of the file.
+  EXPECT_EQ(LookupIn(list.substr(3), cp437), (Lookup{true, " ", ""}));
+}
+
 TEST(EntryName, QuotedWhenItHoldsASpace) {
   EXPECT_EQ(desclist::NameFieldOf("Amiga Demos 1994.zip"), "\"Amiga Demos 1994.zip\"");
   EXPECT_EQ(desclist::NameFieldOf("explzh_723-h0_lh5.lzh"), "explzh_723-h0_lh5.lzh");

@@ -142,7 +142,7 @@ TEST_F(LongNameTails, ANameTheCutWouldBreakIsNotRun) {
   const fs::path file = record.path() / "calls";
   const RunResult r = testing_support::RunQuarvo({"/LFN", "/TMP:work", "*.zip"}, area_.path(), "",
                                                  {"COMSPEC=" + kRecorder, "RECORD_FILE=" + file.string()});
-  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.exitCode, 75);
   // As for an unpacker that cannot be started; the recorder's exit 0 alone is no material.
   EXPECT_EQ(LineOf(r.out, tooLong), "Could not execute unpacker..." + kNoMaterial) << r.out;
   EXPECT_EQ(LineOf(r.out, "explzh_723-h0_lh5.zip"), kNoMaterial) << r.out;

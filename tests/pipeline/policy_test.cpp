@@ -25,20 +25,25 @@ TEST_F(PolicyTest, KeepReplaceOrAskWithAnswersOnStandardInput) {
   struct Case {
     std::vector<std::string> args;
     std::string keys;
-    std::string askedRow;  // the row of the question, empty when none is asked
-    std::string line;      // the rest of the file's line when nothing is asked
+    std::string askedRow;  // the row of the question with the answer, empty when none is asked
+    std::string line;      // the rest of the file's line, or the row after the answer
     bool replaced;
   };
+  // An answer from standard input is a line; its first character decides, and it shows
+  // after the question.
+  const std::string asked = "Use old description? (Y/n)";
   const Case cases[] = {
       {{}, "", "", kOldUsed, false},
       {{"/O:N"}, "", "", kOldUsed, false},
       {{"/O:Y"}, "", "", kInstalled, true},
       {{"/o:y", "/O:N"}, "", "", kOldUsed, false},
-      {{"/O:A"}, "\r", kAsk + kOldUsed, "", false},
-      {{"/O:A"}, "y", kAsk + kOldUsed, "", false},
-      {{"/O:A"}, "x", kAsk + kOldUsed, "", false},
-      {{"/O:A"}, "n", kAsk + kInstalled, "", true},
-      {{"/O:A"}, "N", kAsk + kInstalled, "", true},
+      {{"/O:A"}, "\r", asked, kOldUsed, false},
+      {{"/O:A"}, "", asked, kOldUsed, false},
+      {{"/O:A"}, "y", kAsk + "y", kOldUsed, false},
+      {{"/O:A"}, "x", kAsk + "x", kOldUsed, false},
+      {{"/O:A"}, "n", kAsk + "n", kInstalled, true},
+      {{"/O:A"}, "N\n", kAsk + "N", kInstalled, true},
+      {{"/O:A"}, "no thanks\r\n", kAsk + "no thanks", kInstalled, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args) + " keys " + testing::PrintToString(c.keys));
@@ -53,7 +58,11 @@ TEST_F(PolicyTest, KeepReplaceOrAskWithAnswersOnStandardInput) {
     } else {
       // The old entry is shown as a board lists it, then the question.
       EXPECT_EQ(LineOf(r.out, "DEMO.ZIP"), kSimHead) << r.out;
-      EXPECT_TRUE(HasRow(r.out, c.askedRow)) << r.out;
+      const std::vector<std::string> rows = Lines(r.out);
+      const auto at = std::find(rows.begin(), rows.end(), c.askedRow);
+      ASSERT_NE(at, rows.end()) << r.out;
+      ASSERT_NE(at + 1, rows.end()) << r.out;
+      EXPECT_EQ(*(at + 1), c.line) << r.out;
     }
     EXPECT_EQ(List(), c.replaced ? replaced_ : old_);
     EXPECT_EQ(Extra({"DEMO.ZIP", "descript.ion"}), std::set<std::string>{});
@@ -181,25 +190,32 @@ TEST_F(PolicyTest, ANewDescriptionWrittenInTheEditorIsInstalled) {
   struct Case {
     std::string keys;
     bool oldEntry;
-    std::string line;
+    std::string answer;  // as the question's row shows it
+    std::string line;    // the row after the answer
     std::string list;
   };
   const std::string old = "empty.zip Old text @d5\r\n";
+  // The answer is a line; the editor's keys that follow it are bytes.
   const Case cases[] = {
-      {"n", false, kMakeNew + kNoMaterial, ""},
-      {"N", true, kMakeNew + kNoMaterial, old},
-      {"y\x11", true, kNoMaterial, old},  // left without saving (Ctrl-Q)
-      {"yFresh text\x1a", false, kInstalled, "empty.zip Fresh text   \r\n"},
-      {"\rFresh text\x1a", true, kInstalled, "empty.zip Fresh text   @d5 \r\n"},
+      {"n", false, " n", kNoMaterial, ""},
+      {"N", true, " N", kNoMaterial, old},
+      {"y\n\x11", true, " y", kNoMaterial, old},  // left without saving (Ctrl-Q)
+      {"y\nFresh text\x1a", false, " y", kInstalled, "empty.zip Fresh text   \r\n"},
+      {"\rFresh text\x1a", true, "", kInstalled, "empty.zip Fresh text   @d5 \r\n"},
   };
+  const std::string question = kMakeNew.substr(0, kMakeNew.size() - 1);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.keys));
     fs::remove(At("descript.ion"));
     if (c.oldEntry) PutList(old);
     const RunResult r = Run({"EMPTY.ZIP", "/E", "/O:Y"}, c.keys);
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_NE(r.out.find(kMakeNew), std::string::npos) << r.out;
-    EXPECT_TRUE(EndsWith(LineOf(r.out, "EMPTY.ZIP"), c.line)) << r.out;
+    const std::string asked = LineOf(r.out, "EMPTY.ZIP");
+    EXPECT_EQ(asked, question + c.answer) << r.out;
+    const std::vector<std::string> rows = Lines(r.out);
+    const auto at = std::find(rows.begin(), rows.end(), "Processing EMPTY.ZIP  " + asked);
+    ASSERT_TRUE(at != rows.end() && at + 1 != rows.end()) << r.out;
+    EXPECT_EQ(*(at + 1), c.line) << r.out;
     EXPECT_EQ(List(), c.list);
     EXPECT_EQ(Extra({"DEMO.ZIP", "EMPTY.ZIP", "descript.ion"}), std::set<std::string>{});
   }

@@ -269,9 +269,13 @@ TEST_F(RoutesTest, AFullWorkDirKeepsTheOldEntry) {
     // A dot-name: the DOS view never lists it, so no emptying of the WorkDir erases it.
     WriteFile(work.path() / ".filler", std::string(64 * 1024 - c.freeBytes, 'f'));
     const RunResult r = Run({c.file, "/O:Y", "/TMP:" + work.dos()});
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, 75);  // not installed because of an error
     EXPECT_EQ(LineOf(r.out, c.file), "Description not installed: could not write file_id.diz (error 101)")
         << r.out;
+    // The number in words, with the file it was met on.
+    const std::size_t words = r.err.find("quarvo: error 101: disk write error (the disk may be full) on ");
+    EXPECT_NE(words, std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("FILE_ID.DIZ\n", words), std::string::npos) << r.err;
     EXPECT_EQ(List(), list) << c.file;
     EXPECT_EQ(Listing(work.path()), std::set<std::string>{".filler"}) << c.file;
   }
@@ -285,16 +289,17 @@ TEST_F(RoutesTest, NoMaterialWhateverTheCommandProcessorSays) {
   struct Case {
     std::string comspec;
     std::string line;
+    int exitCode;  // an unpacker that cannot be started is an error; no material is none
   };
   const Case cases[] = {
-      {"COMSPEC=/nonexistent/command.com", "Could not execute unpacker..." + kNoMaterial},
-      {"COMSPEC=/bin/true", kNoMaterial},
+      {"COMSPEC=/nonexistent/command.com", "Could not execute unpacker..." + kNoMaterial, 75},
+      {"COMSPEC=/bin/true", kNoMaterial, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.comspec);
     PutList(old);
     const RunResult r = testing_support::RunQuarvo({"DEMO.ZIP", "/O:Y"}, area_.path(), "", {c.comspec});
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, c.exitCode);
     EXPECT_EQ(LineOf(r.out, "DEMO.ZIP"), c.line) << r.out;
     EXPECT_EQ(List(), old);
     EXPECT_EQ(Extra({"DEMO.ZIP", "descript.ion"}), std::set<std::string>{});
@@ -355,7 +360,7 @@ TEST_F(RoutesTest, AFailedInstallationIsNotReportedAsSuccess) {
   PutArchive(Format::kZip, "DEMO.ZIP", {{"FILE_ID.DIZ", Crlf({"New text"})}, Payload(70)});
   fs::create_directories(At("descript.ion"));
   const RunResult r = Run({"DEMO.ZIP"});
-  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.exitCode, 75);
   const std::string line = LineOf(r.out, "DEMO.ZIP");
   EXPECT_NE(line, "<absent>") << r.out;
   EXPECT_EQ(line.find("Description successfully installed!"), std::string::npos) << r.out;
@@ -376,7 +381,7 @@ TEST_F(RoutesTest, AWorkDirThatIsTheFileAreaUnpacksNothingAndLosesNothing) {
   Put("AREA.MOD", looseModule);
   Put("FILE_ID.DIZ", Crlf({"the area's own description file"}));
   const RunResult r = Run({"MUSIC.ZIP", "/TMP:."});
-  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.exitCode, 75);  // the unpacker is not started
   EXPECT_EQ(LineOf(r.out, "MUSIC.ZIP"), "Could not execute unpacker..." + kNoMaterial) << r.out;
   EXPECT_EQ(ReadFile(area_.path() / "AREA.MOD"), looseModule);
   EXPECT_EQ(ReadFile(area_.path() / "FILE_ID.DIZ"), Crlf({"the area's own description file"}));
@@ -421,7 +426,7 @@ TEST_F(RoutesTest, AWorkDirThatIsTheUsersDirectoryIsNoScratchSpace) {
     WriteFile(start.path() / "DESC.SDI", sdi);
     const RunResult r = testing_support::RunQuarvo({c.fileArg, "/TMP:.", "/O:Y"}, start.path(),
                                                    "", {"-COMSPEC"});
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, 75);  // the unpacker is not started
     EXPECT_EQ(LineOf(r.out, "DEMO.ZIP"), "Could not execute unpacker..." + kNoMaterial) << r.out;
     EXPECT_EQ(LineOf(r.out, "SONG.MOD"), kNoMaterial) << r.out;
     EXPECT_EQ(ReadFile(files / "descript.ion"), old);

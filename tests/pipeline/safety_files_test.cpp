@@ -99,9 +99,13 @@ TEST_F(SafetyFilesTest, ALockHeldPastTheWaitCostsOneWaitAndNoEntry) {
   EXPECT_GE(seconds, 3);
   EXPECT_LT(seconds, 30);
   EXPECT_EQ(List(), old_);
+  // Not installed because of an error: the exit code and the summary say so.
+  EXPECT_EQ(r.exitCode, 75);
+  EXPECT_TRUE(EndsWith(r.err, "quarvo: 2 files: 2 not installed\n")) << r.err;
   r = Run({"*.ZIP", "/WAIT:3"});
   EXPECT_EQ(LineOf(r.out, "DEMO.ZIP"), kInstalled) << r.out;
   EXPECT_EQ(LineOf(r.out, "MORE.ZIP"), kInstalled) << r.out;
+  EXPECT_EQ(r.exitCode, 0);
 }
 
 }  // namespace

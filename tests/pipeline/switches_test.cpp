@@ -144,11 +144,13 @@ TEST_F(SwitchesTest, ASharedListKeepsItsMarkAndNamesHostTheHostSpelling) {
   EXPECT_EQ(List(), shared);
   r = Run({"*.mod", "/O:Y", "/NAMES:HOST"});
   EXPECT_EQ(r.exitCode, 0);
-  const std::string replaced = bom + "x.zip X\r\nDeep.Mod " + ModuleText("mod", "Deep") + "   @d5 \r\n";
+  // The list is UTF-8: the module line's hard spaces are U+00A0 there.
+  const std::string text = "mod:" + kNbsp + "Deep" + kNbsp;
+  const std::string replaced = bom + "x.zip X\r\nDeep.Mod " + text + "   @d5 \r\n";
   EXPECT_EQ(List(), replaced);
   r = Run({"*.mod", "/O:Y"});
-  EXPECT_EQ(List(), bom + "x.zip X\r\ndeep.mod " + ModuleText("mod", "Deep") + "   @d5 \r\n");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(List(), bom + "x.zip X\r\ndeep.mod " + text + "   @d5 \r\n");
+  EXPECT_EQ(r.err, "quarvo: 1 file: 1 described\n");
 }
 
 }  // namespace

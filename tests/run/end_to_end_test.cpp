@@ -117,6 +117,8 @@ TEST(Hints, LinuxHabitsGetALineOnStandardError) {
   const std::string nothing = RunTranscript({""});
   const std::string bSmall = RunTranscript({"", "Processing B.TXT  File too small..."});
   const std::string quote = "; quote wildcards ('*.zip') so that the shell does not expand them";
+  // The run's summary, the last line of standard error when a file was met.
+  const std::string oneSmall = "quarvo: 1 file: 1 too small\n";
   std::vector<std::string> twelve(12, "a.txt");
   twelve[9] = "b.txt";
 
@@ -127,12 +129,12 @@ TEST(Hints, LinuxHabitsGetALineOnStandardError) {
   };
   const Case cases[] = {
       {{"a.txt", "b.txt"}, bSmall,
-       "quarvo: 2 file names were given and only the last is used" + quote + "\n"},
+       "quarvo: 2 file names were given and only the last is used" + quote + "\n" + oneSmall},
       {{"/mb", "a.txt", "b.txt", "/o:y"}, bSmall,
-       "quarvo: 2 file names were given and only the last is used" + quote + "\n"},
+       "quarvo: 2 file names were given and only the last is used" + quote + "\n" + oneSmall},
       {twelve, bSmall,
        "quarvo: 12 file names were given and only the last of the first ten arguments is used" +
-           quote + "\n"},
+           quote + "\n" + oneSmall},
       {{host + "/*.txt"}, usageOut,
        "quarvo: \"" + host + "/*.txt\" was taken for a switch; write " + tmp.dos() +
            "*.txt or C:" + host + "/*.txt\n"},
@@ -144,14 +146,25 @@ TEST(Hints, LinuxHabitsGetALineOnStandardError) {
       {{"-h"}, nothing, "quarvo: for the usage, run quarvo /?\n"},
       {{"--help"}, nothing, "quarvo: for the usage, run quarvo /?\n"},
       {{"--version"}, nothing, "quarvo: for the usage, run quarvo /?\n"},
-      {{"b.txt"}, bSmall, ""},
+      {{"b.txt"}, bSmall, oneSmall},
       // Quoted for the shell, split by the DOS command line all the same; the words are
       // not also counted as file names.
       {{"/lfn", "Amiga Demos 1994.zip"}, nothing,
        "quarvo: \"Amiga Demos 1994.zip\" was split at its blanks into several words, as a DOS "
        "command line is; write ? for each blank: 'Amiga?Demos?1994.zip'\n"
        "quarvo: no file matches " + dir + "1994.ZIP\n"},
-      {{"a.txt", " "}, RunTranscript({"", "Processing A.TXT  File too small..."}), ""},
+      {{"a.txt", " "}, RunTranscript({"", "Processing A.TXT  File too small..."}), oneSmall},
+      // The shell's names are counted as the shell gave them, a spaced one among them.
+      {{"a.txt", "Amiga Demos 1994.zip", "b.txt"}, bSmall,
+       "quarvo: \"Amiga Demos 1994.zip\" was split at its blanks into several words, as a DOS "
+       "command line is; write ? for each blank: 'Amiga?Demos?1994.zip'\n"
+       "quarvo: 3 file names were given and only the last is used" + quote + "\n" + oneSmall},
+      // A long name without /LFN: named as typed, with the command that finds it.
+      {{"Explzh_723-h0_lh5.lzh", "/o:y"}, nothing,
+       "quarvo: no file matches Explzh_723-h0_lh5.lzh: it is no DOS 8.3 name, so DOS looked for "
+       "EXPLZH_7.LZH; long names are found with /LFN: quarvo Explzh_723-h0_lh5.lzh /o:y /LFN\n"},
+      {{"Explzh_723-h0_lh5.lzh", "/lfn"}, nothing,
+       "quarvo: no file matches " + dir + "EXPLZH_723-H0_LH5.LZH\n"},
   };
   for (const Case& c : cases) {
     const RunResult r = RunQuarvo(c.args, tmp.path());
@@ -176,10 +189,13 @@ TEST(Hints, FilesWithLongHostNamesAreCountedPerDirectory) {
   EXPECT_EQ(r.out, RunTranscript({"", "", "Processing dir: " + tmp.dos(),
                                   "Processing OK.TXT  File too small...", "",
                                   "Processing dir: " + tmp.dos() + "SUB\\"}));
+  // Each line names the command that lists them.
+  const std::string lfn = "; or list long names: quarvo /s '*.txt' /LFN)\n";
   EXPECT_EQ(r.err, "quarvo: 2 files in " + Upper(tmp.dos()) +
-                       " were skipped: their names are not DOS 8.3 names (rename them)\n"
+                       " were skipped: their names are not DOS 8.3 names (rename them" + lfn +
                        "quarvo: 1 file in " + Upper(tmp.dos()) +
-                       "SUB\\ was skipped: its name is not a DOS 8.3 name (rename it)\n");
+                       "SUB\\ was skipped: its name is not a DOS 8.3 name (rename it" + lfn +
+                       "quarvo: 1 file: 1 too small\n");
   EXPECT_EQ(r.exitCode, 0);
 }
 
@@ -195,7 +211,7 @@ TEST(Hints, ForwardSlashesInAPathWorkAsBackslashes) {
         std::string("./sub/notes.txt")}) {
     const RunResult r = RunQuarvo({arg}, tmp.path());
     EXPECT_EQ(r.out, back) << arg;
-    EXPECT_EQ(r.err, "") << arg;
+    EXPECT_EQ(r.err, "quarvo: 1 file: 1 too small\n") << arg;
   }
 }
 
@@ -566,7 +582,7 @@ TEST(WorkDir, TheCurrentOrTheProcessedDirectoryAsWorkDirLosesNoFile) {
     WriteFile(files / "KEEP.BIN", Filler(3000));
     const RunResult r = RunQuarvo({c.tmpSwitch, c.runInFiles ? "*.*" : "files\\*.*"},
                                   c.runInFiles ? files : tmp.path());
-    EXPECT_EQ(r.exitCode, 0) << c.tmpSwitch;
+    EXPECT_EQ(r.exitCode, 75) << c.tmpSwitch;  // the archive's unpacker is not started
     // No unpacker runs into the file area itself: its own files would be taken as material.
     EXPECT_NE(r.out.find("Processing DEMO.ZIP  Could not execute unpacker...No description-material found!"),
               std::string::npos) << r.out;

@@ -48,19 +48,21 @@ TEST(InstalledLayout, HelpersAreFoundInLibexecOrTheRunSaysWhereItLooked) {
 
     const RunResult r = RunProgram((bin / "quarvo").string(), {"*.zip"}, area.path(), "",
                                    {"-COMSPEC"});
-    EXPECT_EQ(r.exitCode, 0);
+    // Without the helpers the archive's description cannot be installed: an error.
+    EXPECT_EQ(r.exitCode, c.withHelpers ? 0 : 75);
     const std::string list = ReadFile(area.path() / "descript.ion");
     if (c.withHelpers) {
       EXPECT_NE(r.out.find("Description successfully installed!"), std::string::npos) << r.out;
       EXPECT_EQ(list.rfind("demo.zip DemoMaker 2.1 - makes demos@nfor your BBS.", 0), 0u) << list;
-      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.err, "quarvo: 1 file: 1 described\n");
     } else {
       EXPECT_NE(r.out.find("Could not execute unpacker..."), std::string::npos) << r.out;
       EXPECT_EQ(list, "");
       // One line, after the run, naming both places.
       EXPECT_EQ(r.err, "quarvo: the command processor is neither " + (bin / "command").string() +
                            " nor " + (helpers / "command").string() +
-                           ", so no archive can be unpacked (reinstall, or set COMSPEC)\n");
+                           ", so no archive can be unpacked (reinstall, or set COMSPEC)\n"
+                           "quarvo: 1 file: 1 not installed\n");
     }
   }
 }

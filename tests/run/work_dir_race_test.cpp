@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/pipeline/fixtures.h"
@@ -148,7 +149,9 @@ class LinkRace : public ::testing::Test {
     const RunResult r = RunQuarvo({tmpSwitch, "area\\*.zip"}, tmp_.path(), "", {"-COMSPEC"});
     StopRacer(racer);
 
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    // A link the racer planted can keep a description out of the list: an error, 75.
+    const bool failed = r.out.find("Description not installed") != std::string::npos;
+    EXPECT_EQ(r.exitCode, failed ? 75 : 0) << r.out << r.err;
     std::size_t rounds = 0;
     for (std::size_t at = r.out.find("Processing "); at != std::string::npos;
          at = r.out.find("Processing ", at + 1)) {
@@ -219,7 +222,13 @@ TEST_F(LinkRace, LinksRenamedIntoTheWorkDirUsedAreNeverFollowed) {
   fs::permissions(work, fs::perms(0700));
 
   const RunResult r = RunRaced(::geteuid(), {work}, "/TMP:work");
-  EXPECT_EQ(r.err, "");
+  // Standard error holds the words for the errors the race caused and the summary.
+  const std::string summary = "quarvo: " + std::to_string(kRounds) + " files: ";
+  EXPECT_NE(r.err.find(summary), std::string::npos) << r.err;
+  for (std::size_t at = 0; at < r.err.size(); at = r.err.find('\n', at) + 1) {
+    const std::string_view line = std::string_view(r.err).substr(at);
+    EXPECT_TRUE(line.rfind(summary, 0) == 0 || line.rfind("quarvo: error ", 0) == 0) << r.err;
+  }
   std::size_t without = 0;
   for (const char* missed : {"No description-material found!", "Description not installed"}) {
     for (std::size_t at = r.out.find(missed); at != std::string::npos; at = r.out.find(missed, at + 1)) {

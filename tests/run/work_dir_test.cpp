@@ -296,7 +296,8 @@ TEST(WorkDirRefused, PassedOverWithALineAndLeftAsItWas) {
     EXPECT_EQ(r.exitCode, 0) << c.what << r.out;
     EXPECT_NE(r.out.find("Processing A.ZIP  Description successfully installed!"), std::string::npos)
         << c.what << r.out;
-    EXPECT_EQ(r.err, "quarvo: work directory " + Upper(tmp.dos()) + "$$$\\ not used: " + c.reason + "\n")
+    EXPECT_EQ(r.err, "quarvo: work directory " + Upper(tmp.dos()) + "$$$\\ not used: " + c.reason +
+                         "\nquarvo: 1 file: 1 described\n")
         << c.what;
     EXPECT_NE(ReadFile(tmp.path() / "area" / "descript.ion").find("Text via the sibling"),
               std::string::npos) << c.what;
@@ -319,7 +320,10 @@ TEST(WorkDirRefused, NoneOfTheTenUsableEndsTheRunAsOneThatCannotBeMade) {
   EXPECT_EQ(r.exitCode, 1) << r.out;
   EXPECT_NE(r.out.find("Unable to create temp-dir " + Upper(tmp.dos()) + "$$$\\ ! Halting.."),
             std::string::npos) << r.out;
-  EXPECT_EQ(r.err, expectedErr);
+  EXPECT_EQ(r.err, expectedErr + "quarvo: the work directory " + Upper(tmp.dos()) +
+                       "$$$\\ could not be made or used; name one that this user may make with "
+                       "/TMP:, such as /TMP:C:\\TMP\\QV (a directory of its own: /tmp itself is "
+                       "open to others)\n");
   EXPECT_FALSE(fs::exists(tmp.path() / "area" / "descript.ion"));
 }
 
@@ -331,12 +335,13 @@ TEST(WorkDirLinks, ALinkInTheWorkDirIsNoFileOfOurs) {
     const char* link;     // its name in the WorkDir
     const char* target;   // the secret file it points to
     const char* transcript;
+    int exitCode;
   };
   const Case cases[] = {
       // The module line would be appended to the file the link points to.
-      {"FILE_ID.DIZ", "secret.diz", "Description not installed: could not write file_id.diz (error 5)"},
+      {"FILE_ID.DIZ", "secret.diz", "Description not installed: could not write file_id.diz (error 5)", 75},
       // The module the link points to would give its title.
-      {"X.MOD", "secret.mod", "Description successfully installed!"},
+      {"X.MOD", "secret.mod", "Description successfully installed!", 0},
   };
   for (const Case& c : cases) {
     TempDir tmp, secret;
@@ -349,7 +354,7 @@ TEST(WorkDirLinks, ALinkInTheWorkDirIsNoFileOfOurs) {
     MakeArchive(Format::kZip, tmp.path() / "area" / "A.ZIP",
                 {{"TUNE.MOD", ModImage("Zipped tune", "M.K.")}, Payload()});
     const RunResult r = RunQuarvo({"/TMP:work", "area\\*.zip"}, tmp.path(), "", {"-COMSPEC"});
-    EXPECT_EQ(r.exitCode, 0) << c.link << r.out;
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.link << r.out;
     EXPECT_NE(r.out.find(c.transcript), std::string::npos) << c.link << r.out;
     const std::string list = ReadFile(tmp.path() / "area" / "descript.ion");
     EXPECT_EQ(list.find("SECRET"), std::string::npos) << c.link << list;

@@ -24,6 +24,17 @@ struct RunResult {
 
 inline std::string BinPath(const std::string& name) { return std::string(QUARVO_BIN_DIR) + "/" + name; }
 
+// The programs run in a UTF-8 locale unless a test names one (the plain transcript
+// follows the locale's character set): env with LC_ALL=C.UTF-8 in front.
+inline std::vector<std::string> WithLocale(const std::vector<std::string>& env) {
+  for (const auto& e : env) {
+    if (e.rfind("LC_ALL=", 0) == 0 || e == "-LC_ALL") return env;
+  }
+  std::vector<std::string> with = {"LC_ALL=C.UTF-8"};
+  with.insert(with.end(), env.begin(), env.end());
+  return with;
+}
+
 // Reads a started child's standard output and error to their ends (after what `r`
 // holds already) and waits for it; a child that writes nothing for a minute is killed.
 inline RunResult Collect(pid_t pid, int outFd, int errFd, RunResult r = {}) {
@@ -54,7 +65,8 @@ inline RunResult Collect(pid_t pid, int outFd, int errFd, RunResult r = {}) {
 // env: extra "NAME=value" entries, or "-NAME" to remove NAME from the environment.
 inline RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                             const std::filesystem::path& cwd, const std::string& input = "",
-                            const std::vector<std::string>& env = {}) {
+                            const std::vector<std::string>& givenEnv = {}) {
+  const std::vector<std::string> env = WithLocale(givenEnv);
   int inPipe[2], outPipe[2], errPipe[2];
   if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0) return {};
   pid_t pid = fork();
@@ -98,7 +110,9 @@ struct Started {
 // env as for RunProgram. The environment is built before the fork, so the child only
 // changes directory and execs.
 inline Started StartProgram(const std::string& program, const std::vector<std::string>& args,
-                            const std::filesystem::path& cwd, const std::vector<std::string>& env = {}) {
+                            const std::filesystem::path& cwd,
+                            const std::vector<std::string>& givenEnv = {}) {
+  const std::vector<std::string> env = WithLocale(givenEnv);
   std::vector<std::string> envText;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
