@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <string>
 
-#include "desclist/entry_format.h"
 #include "desclist/list_failure.h"
 #include "desclist/list_routes.h"
 #include "desclist/list_update.h"
@@ -42,7 +41,7 @@ ListUpdate::Outcome ListUpdate::AppendInPlace(LockedList& step, const EntryWrite
     return AppendByReplacement(step, write, codes, end.place.cut, end.text, end.place.lastByte);
   }
   AppendJournal journal;
-  e = JournalOf(list, end, NameFieldOf(name_.view()), step.list(), std::move(entry), journal);
+  e = JournalOf(list, end, step.list(), std::move(entry), journal);
   if (Ok(e)) e = WriteUnderJournal(held_, list, journal, end.size, step.list().permissions);
   const DosError closed = list.Close();
   if (Ok(e)) e = closed;

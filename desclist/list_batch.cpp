@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <utility>
 
-#include "desclist/entry_format.h"
 #include "desclist/list_core.h"
 #include "desclist/list_failure.h"
 #include "desclist/list_routes.h"
@@ -205,8 +204,7 @@ DosError ListBatch::AppendAll(LockedList& step, Plan& plan) {
     return Ok(e) ? out.Keep(step.listName(), ScratchList::Put::kReplace, dos::kAttrHidden) : e;
   }
   AppendJournal journal;
-  const std::string first = NameFieldOf(plan.entries.front().file->name.view());
-  if (Ok(e)) e = JournalOf(list, end, first, step.list(), std::move(bytes), journal);
+  if (Ok(e)) e = JournalOf(list, end, step.list(), std::move(bytes), journal);
   if (Ok(e)) e = WriteUnderJournal(held_, list, journal, end.size, step.list().permissions);
   if (list.IsOpen()) {
     const DosError closed = list.Close();

@@ -23,9 +23,25 @@ bool MayAppendInPlace(const ListEnd& end, const LockedList& step, std::size_t ad
          added <= kJournalAddedLimit && end.size - end.place.keep <= kJournalRemovedLimit;
 }
 
-DosError JournalOf(dos::File& list, const ListEnd& end, std::string_view nameField, const dos::EntryInfo& info,
-                   std::string entries, AppendJournal& journal) {
-  journal.name = dosnames::LowerAscii(nameField);
+namespace {
+
+// The name field that `entries` begin with (after the line end written first where the
+// text lacked one): a quoted one with its quotes, else up to its separator.
+std::string_view FirstNameField(std::string_view entries) {
+  if (entries.substr(0, 2) == "\r\n") entries.remove_prefix(2);
+  if (!entries.empty() && entries[0] == '"') {
+    const std::size_t close = entries.find('"', 1);
+    return close == std::string_view::npos ? entries : entries.substr(0, close + 1);
+  }
+  const std::size_t end = entries.find_first_of(std::string_view(" \xFF\r\n", 4));
+  return entries.substr(0, end);
+}
+
+}  // namespace
+
+DosError JournalOf(dos::File& list, const ListEnd& end, const dos::EntryInfo& info, std::string entries,
+                   AppendJournal& journal) {
+  journal.name = dosnames::LowerAscii(FirstNameField(entries));
   journal.keep = static_cast<std::uint32_t>(end.place.keep);
   const std::size_t context = std::min<std::size_t>(kJournalContext, journal.keep - end.tailStart);
   journal.before = end.tail.substr(journal.keep - end.tailStart - context, context);

@@ -39,10 +39,10 @@ DosError ReadListEnd(dos::File& list, ListEnd& end);
 // journal of ours holds.
 bool MayAppendInPlace(const ListEnd& end, const LockedList& step, std::size_t added);
 
-// The journal of an append of `entries` (whose first entry's name field is `nameField`)
-// over the end `end` of the list `info`.
-DosError JournalOf(dos::File& list, const ListEnd& end, std::string_view nameField, const dos::EntryInfo& info,
-                   std::string entries, AppendJournal& journal);
+// The journal of an append of `entries` over the end `end` of the list `info`; it names
+// the first entry by its name field as written (in a UTF-8 list, the host's spelling).
+DosError JournalOf(dos::File& list, const ListEnd& end, const dos::EntryInfo& info, std::string entries,
+                   AppendJournal& journal);
 
 // Writes the journal's bytes over the list's end: the journal is on the disk before the
 // list changes, and goes once the entries are (a journal that a crash brings back
