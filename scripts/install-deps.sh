@@ -12,10 +12,9 @@ esac
 packages=(
   # build
   cmake g++ make pkg-config nlohmann-json3-dev
-  # the unpacker stand-ins: libarchive reads zip and lzh in-process (linked statically,
-  # with the compression libraries beside it); arj is read by our own code; zoo and pak
-  # through unar/lsar
-  libarchive-dev libzstd-dev liblzma-dev libbz2-dev zlib1g-dev nettle-dev unar
+  # the unpacker stand-ins: libarchive reads zip and lzh in-process (linked dynamically);
+  # arj is read by our own code; zoo and pak through unar/lsar
+  libarchive-dev nettle-dev unar
   # the manual page, read from the source with man -l
   man-db
 )
@@ -30,6 +29,8 @@ if [ "$group" != run ]; then
     # the manual page's lint (groff), the Debian package's Depends (dpkg-shlibdeps) and
     # cpack's look at the binaries (file)
     groff-base dpkg-dev file
+    # the package's lint (lintian --pedantic, in scripts/check-install.sh)
+    lintian
   )
 fi
 if [ "$group" = bench ]; then
@@ -38,6 +39,9 @@ if [ "$group" = bench ]; then
     libbenchmark-dev hyperfine time unzip lhasa
     # parting Quarvo's CPU time from the host tools' (bench/shell_loop)
     linux-perf
+    # the static libraries beside libarchive's, for the statically linked stand-ins
+    # (-DQUARVO_STATIC_OUTSIDE=ON) that bench/unpack measures against the dynamic ones
+    libzstd-dev liblzma-dev libbz2-dev zlib1g-dev
   )
 fi
 missing=()

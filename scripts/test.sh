@@ -2,7 +2,7 @@
 # Checks that every include points down the layer table, installs what the tests need,
 # then builds and tests two configurations with warnings as errors: one with
 # AddressSanitizer and UBSan, and the one that ships (Release, stand-ins linked
-# statically, no sanitizers). Runs each fuzz target (built with clang's libFuzzer) for a
+# dynamically, no sanitizers). Runs each fuzz target (built with clang's libFuzzer) for a
 # short time, then checks the installed program and the Debian package
 # (scripts/check-install.sh, on the shipping build). The last lines are the test
 # runner's verdicts.
