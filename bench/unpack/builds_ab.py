@@ -5,7 +5,8 @@ and the worker's calls included (quarvo waits for its worker at its end; this sc
 child subreaper besides, so nothing orphaned escapes the count). Host tools (7zz, unar,
 lsar) are in the CPU figure: the zip area has none.
 
-  bench/unpack/builds_ab.py [--kind KIND[,KIND...]] [--archives N] [--rounds R] BIN_DIR...
+  bench/unpack/builds_ab.py [--kind KIND[,KIND...]] [--archives N] [--rounds R]
+                            [--comspec own|foreign] BIN_DIR...
 
 BIN_DIR is a build's bin/ (quarvo with its command processor beside it), e.g. two Release
 builds (cmake -DCMAKE_BUILD_TYPE=Release -DQUARVO_TESTS=OFF) of two commits. The area:
@@ -13,8 +14,17 @@ zip (each with a FILE_ID.DIZ), or mixed (zip, arj, lzh in turn; every other one 
 FILE_ID.DIZ but a module, so it takes a module call too), or arj alone with the same
 members stored (arj -m0) or packed (-m1): a description of some lines and a text beside it.
 Several kinds (--kind arj-stored,arj-packed) each get an area, alternated in one run.
-Each run is `quarvo '*.*' /O:Y` in a fresh copy, without COMSPEC. Needs arj and lha for
-mixed, arj for the arj kinds.
+Each run is `quarvo '*.*' /O:Y` in a fresh copy, without COMSPEC (own: quarvo hands each
+call to its unpacker worker), or with COMSPEC naming a copy of the build's command processor
+in another folder (foreign: not the file quarvo finds beside itself, so each call starts the
+command processor, which starts the stand-in, as with any other command processor: the cost
+of the starts). Needs arj and lha for mixed, arj for the arj kinds.
+
+The start-up figures in outside/README.md (a static and a dynamic build, both ways):
+  cmake -S . -B /tmp/q-static -DCMAKE_BUILD_TYPE=Release -DQUARVO_TESTS=OFF -DQUARVO_STATIC_OUTSIDE=ON
+  cmake -S . -B /tmp/q-dynamic -DCMAKE_BUILD_TYPE=Release -DQUARVO_TESTS=OFF
+  (build both), then for C in own foreign:
+  bench/unpack/builds_ab.py --comspec $C /tmp/q-static/bin /tmp/q-dynamic/bin
 """
 import argparse
 import ctypes
@@ -80,6 +90,7 @@ def main():
                     help="one of %s, or several with commas: each its own area, all alternated" % kinds)
     ap.add_argument("--archives", type=int, default=500)
     ap.add_argument("--rounds", type=int, default=7)
+    ap.add_argument("--comspec", default="own", choices=["own", "foreign"])
     ap.add_argument("bins", nargs="+")
     args = ap.parse_args()
     chosen = args.kind.split(",")
@@ -91,6 +102,18 @@ def main():
         areas[k] = tempfile.mkdtemp(prefix="quarvo-ab-area-")
         make_area(areas[k], k, args.archives)
     env = {k: v for k, v in os.environ.items() if k != "COMSPEC"}
+    envs = {b: env for b in args.bins}
+    links = tempfile.mkdtemp(prefix="quarvo-ab-comspec-")
+    if args.comspec == "foreign":
+        # A copy in another folder (quarvo follows a symbolic link to its own file, and
+        # then uses the worker), with a link to the build's stand-ins beside it, where
+        # the command processor looks for them.
+        for i, b in enumerate(args.bins):
+            folder = os.path.join(links, "%d" % i)
+            os.mkdir(folder)
+            shutil.copy2(os.path.join(b, "command"), folder)
+            os.symlink(os.path.abspath(os.path.join(b, "unpackers")), os.path.join(folder, "unpackers"))
+            envs[b] = dict(env, COMSPEC=os.path.join(folder, "command"))
     runs = [(b, k) for k in chosen for b in args.bins]
     walls = {r: [] for r in runs}
     cpus = {r: [] for r in runs}
@@ -102,7 +125,7 @@ def main():
                 shutil.copy(os.path.join(areas[k], name), run)
             before = resource.getrusage(resource.RUSAGE_CHILDREN)
             start = time.perf_counter()
-            subprocess.run([os.path.join(b, "quarvo"), "*.*", "/O:Y"], cwd=run, env=env,
+            subprocess.run([os.path.join(b, "quarvo"), "*.*", "/O:Y"], cwd=run, env=envs[b],
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
             walls[(b, k)].append(time.perf_counter() - start)
             while True:
@@ -115,11 +138,13 @@ def main():
             shutil.rmtree(run)
     print("load average at the end %.1f" % os.getloadavg()[0])
     for b, k in runs:
-        print("%s: wall %.3f ms, CPU %.3f ms per archive (medians of %d rounds, %d %s archives)" % (
+        print("%s: wall %.3f ms, CPU %.3f ms per archive (medians of %d rounds, %d %s archives, %s COMSPEC)" % (
             b, statistics.median(walls[(b, k)]) * 1000 / args.archives,
-            statistics.median(cpus[(b, k)]) * 1000 / args.archives, args.rounds, args.archives, k))
+            statistics.median(cpus[(b, k)]) * 1000 / args.archives, args.rounds, args.archives, k,
+            args.comspec))
     for area in areas.values():
         shutil.rmtree(area)
+    shutil.rmtree(links)
 
 
 if __name__ == "__main__":

@@ -6,7 +6,10 @@
 #   bench/unpack/run.sh [BUILD_DIR]     (default: build-unpack-bench, built Release)
 #
 # Both loops run from the same shell, one child start per archive for unzip and one
-# start (the command processor, which replaces itself with the stand-in) for ours.
+# start (the command processor, which replaces itself with the stand-in) for ours: the
+# cost of a call with a foreign COMSPEC, which the aim below is for. It holds for the
+# static option (-DQUARVO_STATIC_OUTSIDE=ON) only; quarvo's own COMSPEC starts neither
+# program (the unpacker worker runs both). outside/README.md has the figures.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -61,5 +64,5 @@ import json, sys
 r = {x["command"]: x["mean"] for x in json.load(open(sys.argv[1]))["results"]}
 print(f"ours:  {r['ours'] / 1000 * 1e3:.3f} ms per archive")
 print(f"unzip: {r['unzip'] / 1000 * 1e3:.3f} ms per archive")
-print(f"ratio: {r['ours'] / r['unzip']:.2f} (aim: at most 1.30)")
+print(f"ratio: {r['ours'] / r['unzip']:.2f} (aim, for a static build: at most 1.30)")
 PY
