@@ -61,8 +61,12 @@ hyperfine --warmup 1 --runs "${RUNS:-10}" -N --export-json "$scratch/result.json
   -n ours "sh $scratch/ours.sh" -n unzip "sh $scratch/unzip.sh" >&2
 python3 - "$scratch/result.json" <<'PY'
 import json, sys
-r = {x["command"]: x["mean"] for x in json.load(open(sys.argv[1]))["results"]}
-print(f"ours:  {r['ours'] / 1000 * 1e3:.3f} ms per archive")
-print(f"unzip: {r['unzip'] / 1000 * 1e3:.3f} ms per archive")
-print(f"ratio: {r['ours'] / r['unzip']:.2f} (aim, for a static build: at most 1.30)")
+results = json.load(open(sys.argv[1]))["results"]
+r = {x["command"]: x["mean"] for x in results}
+cpu = {x["command"]: x["user"] + x["system"] for x in results}
+print(f"ours:  {r['ours'] / 1000 * 1e3:.3f} ms per archive ({cpu['ours'] / 1000 * 1e3:.3f} ms CPU)")
+print(f"unzip: {r['unzip'] / 1000 * 1e3:.3f} ms per archive ({cpu['unzip'] / 1000 * 1e3:.3f} ms CPU)")
+# On a busy machine the CPU ratio is the steadier one.
+print(f"ratio: {r['ours'] / r['unzip']:.2f}, of CPU {cpu['ours'] / cpu['unzip']:.2f} "
+      "(aim, for a static build: at most 1.30)")
 PY
