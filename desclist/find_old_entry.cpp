@@ -1,6 +1,7 @@
 // The old-entry lookup: finds a file's first entry in the list and collects the codes
 // that the installation carries into the new entry.
 #include <map>
+#include <algorithm>
 #include <string>
 
 #include "desclist/desclist.h"
@@ -99,6 +100,46 @@ bool LookupEntry(ListReader& reader, const ShortText& name, ShortText& keptCodes
     return true;
   }
   return false;
+}
+
+void LookupEntries(ListReader& reader, std::map<std::string, WantedCodes>& wanted, std::size_t longest,
+                   std::set<std::string>& found) {
+  // Each spelling a name may have in the list, and the name it stands for: a UTF-8 list
+  // may name the files as the host does.
+  std::map<std::string, std::string> spellings;
+  for (const auto& [name, codes] : wanted) spellings.emplace(name, name);
+  if (reader.SkipByteOrderMark()) {
+    for (const auto& [name, codes] : wanted) {
+      const ShortText* other = HostSpellingOf(ShortText(name), true);
+      if (other == nullptr) continue;
+      spellings.emplace(other->str(), name);
+      longest = std::max(longest, other->size());
+    }
+  }
+  std::string key;
+  std::uint8_t b = 0;
+  while (!reader.AtEnd()) {
+    const bool quoted = reader.Peek(b) && b == kQuote;
+    const bool whole = ReadNameKey(reader, key);
+    const auto spelling = spellings.find(key);
+    if (!whole || key.size() > longest || spelling == spellings.end() || found.count(spelling->second) != 0) {
+      SkipLine(reader);
+      continue;
+    }
+    const std::string& name = spelling->second;
+    found.insert(name);
+    // The separator after the field as ReadNameField takes it; a line that ends right
+    // after the name has no description and no codes.
+    if (quoted) reader.Get(b);  // the closing quote
+    if (!reader.Peek(b) || IsLineEnd(b)) {
+      SkipLine(reader);
+      continue;
+    }
+    if (b == ' ' || b == kHardSpace) reader.Get(b);
+    // The codes' scan ends within or at the end of the line; what is left of it (an LF
+    // after its CR) reads as a line of no name.
+    ScanCodes(reader, wanted[name].kept, wanted[name].uploader);
+  }
 }
 
 }  // namespace desclist

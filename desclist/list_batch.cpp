@@ -115,21 +115,32 @@ std::vector<LateOutcome> ListBatch::CommitPending(bool atExit) {
 // rules of a file's own update (list_update.cpp), for each file of the batch.
 void ListBatch::Decide(LockedList& step, Plan& plan) {
   plan.reread.reserve(pending_.size());
+  const bool missing = step.list().type == dos::EntryType::kMissing;
+  // The files whose entry may have changed since their lookup are looked up again, all in
+  // one read of the list.
+  std::vector<ShortText> again;
+  for (const Pending& p : pending_) {
+    if (!missing && !(p.stampValid && dos::SameStamp(step.list(), p.stamp))) again.push_back(p.key);
+  }
+  std::map<std::string, LockedList::Entry> now;
+  const DosError reread = again.empty() ? DosError::kNone : step.LookUpAll(again, now);
   for (const Pending& p : pending_) {
     bool found = false;
     const EntryCodes* codes = nullptr;
-    if (step.list().type == dos::EntryType::kMissing) {
+    if (missing) {
       found = false;
     } else if (p.stampValid && dos::SameStamp(step.list(), p.stamp)) {
       found = p.lookedUp == 1;
     } else {
-      const LockedList::Entry now = step.LookUp(p.key);
-      if (!Ok(now.error)) {
-        plan.late.push_back({p.name, FailureLine(p, WhyError("read", now.error))});
+      if (!Ok(reread)) {
+        plan.late.push_back({p.name, FailureLine(p, WhyError("read", reread))});
         continue;
       }
-      found = now.found;
-      if (p.write && p.lookedUp != 0) codes = &plan.reread.emplace_back(now.codes);
+      const auto entry = now.find(p.key.str());
+      found = entry != now.end();
+      if (p.write && p.lookedUp != 0) {
+        codes = &plan.reread.emplace_back(found ? entry->second.codes : EntryCodes{});
+      }
     }
     const bool changed = p.lookedUp != 0 && found != (p.lookedUp == 1);
     RemovalMode mode = p.mode;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 
@@ -26,6 +27,16 @@ bool LookupEntry(ListReader& reader, const ShortText& name, ShortText& keptCodes
 // Copies the list's text to `out` without the lines of `name`; gives how many lines
 // were dropped. Errors: reader.error() and out.error().
 std::uint64_t CopyWithoutEntries(ListReader& reader, const ShortText& name, OutBuffer& out);
+
+// LookupEntry for several names at once, in one read: for each name of `wanted`
+// (lower case, with the codes it starts from; `longest` the longest name) that has an
+// entry, its first entry's codes are added and the name goes into `found`.
+struct WantedCodes {
+  ShortText kept = " ";
+  ShortText uploader;
+};
+void LookupEntries(ListReader& reader, std::map<std::string, WantedCodes>& wanted, std::size_t longest,
+                   std::set<std::string>& found);
 
 // The field a line begins with, as a name in lower case (quotes taken off a quoted
 // one): what ReadNameField compares a name with. False when the line begins with no

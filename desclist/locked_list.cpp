@@ -2,6 +2,8 @@
 // right, and the list's entry for a file as it is under the lock.
 #include "desclist/locked_list.h"
 
+#include <algorithm>
+
 #include "desclist/append_journal.h"
 #include "desclist/entry_reader.h"
 #include "desclist/list_core.h"
@@ -98,6 +100,27 @@ LockedList::Entry LockedList::LookUp(const ShortText& key) const {
   entry.found = LookupEntry(*list.reader, key, entry.codes.kept, entry.codes.uploader);
   entry.error = list.reader->error();
   return entry;
+}
+
+DosError LockedList::LookUpAll(const std::vector<ShortText>& keys, std::map<std::string, Entry>& entries) const {
+  std::map<std::string, WantedCodes> wanted;
+  std::size_t longest = 0;
+  for (const ShortText& key : keys) {
+    wanted.emplace(key.str(), WantedCodes{});
+    longest = std::max(longest, key.size());
+  }
+  OpenList list;
+  DosError e = dir_.OpenFile(listName_, dos::HeldDirectory::Access::kRead, list.file);
+  if (Ok(e)) e = StartReading(list);
+  if (!Ok(e)) return e;
+  std::set<std::string> found;
+  LookupEntries(*list.reader, wanted, longest, found);
+  for (const std::string& key : found) {
+    Entry& entry = entries[key];
+    entry.found = true;
+    entry.codes = EntryCodes{wanted[key].kept, wanted[key].uploader};
+  }
+  return list.reader->error();
 }
 
 void LockedList::NoteScratch(const std::string& name) {

@@ -6,6 +6,7 @@
 // made under it in the lock file, for the next holder should this one be killed.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,9 @@ class LockedList {
     DosError error = DosError::kNone;
   };
   Entry LookUp(const ShortText& key) const;
+  // The entries of several files at once, in one read of the list (`keys` in lower
+  // case); a key without an entry is not in the answer. kNone, or the read's error.
+  DosError LookUpAll(const std::vector<ShortText>& keys, std::map<std::string, Entry>& entries) const;
 
   // A scratch file made under this lock, or one that is gone or in place.
   void NoteScratch(const std::string& name);
